@@ -9,6 +9,8 @@ PACKAGES=(
   libpng-dev libjpeg-dev
   clang libclang-rt-14-dev
   openimageio-tools imagemagick-6.q16hdri qtcreator-data
+  libopenimageio-dev libassimp-dev libembree-dev embree-tools
+  libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri libosmesa6-dev
 )
 
 missing=()
