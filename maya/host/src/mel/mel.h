@@ -36,6 +36,10 @@ struct Value {
     std::vector<std::string> asStringArray() const;
 };
 
+// A number as MEL prints it: up to six digits after the point, trailing zeros and a trailing
+// point removed ("1", "0.5", "0.333333").
+std::string formatNumber(double v);
+
 // One argument word of a command call, after evaluation of expressions, variables and
 // back-quoted sub-commands. A flag is an unquoted word of the form -name.
 struct Arg {
@@ -93,6 +97,16 @@ class ParsedFlags {
 bool execute(const std::string& text, Value& result, std::string& error);
 // Runs a MEL file (`source` resolves names through the script path, see scriptPath()).
 bool executeFile(const std::string& path, Value& result, std::string& error);
+
+// As above, and calls onTopLevelResult with the non-empty value of every top-level command or
+// expression statement as it completes (kivhost prints them as "// Result: ").
+bool execute(const std::string& text, Value& result, std::string& error,
+             const std::function<void(const Value&)>& onTopLevelResult);
+bool executeFile(const std::string& path, Value& result, std::string& error,
+                 const std::function<void(const Value&)>& onTopLevelResult);
+
+// True when a MEL procedure of that name is defined.
+bool procedureExists(const std::string& name);
 
 // Directories that `source` searches after the current directory (the stand-in's own scripts
 // are added at start-up).
