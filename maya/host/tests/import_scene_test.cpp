@@ -1,5 +1,7 @@
 // Scene-file import into the stand-in's scene: a real OBJ with materials, a glTF file written
 // here with a light, a camera and animation, and broken files.
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -22,7 +24,16 @@ namespace {
 const char* const kCornellBox = "/usr/share/doc/embree3/models/cornell_box.obj";
 
 std::filesystem::path tempPath(const std::string& name) {
-    auto dir = std::filesystem::temp_directory_path() / "kiv_import_tests";
+    // One directory per test process, removed when the process ends.
+    static const struct Dir {
+        std::filesystem::path path =
+            std::filesystem::temp_directory_path() / ("kiv_import_tests_" + std::to_string(getpid()));
+        ~Dir() {
+            std::error_code ec;
+            std::filesystem::remove_all(path, ec);
+        }
+    } owned;
+    const std::filesystem::path& dir = owned.path;
     std::filesystem::create_directories(dir);
     return dir / name;
 }

@@ -22,7 +22,16 @@ struct Outcome {
 };
 
 std::filesystem::path tempDir() {
-    auto dir = std::filesystem::temp_directory_path() / "kiv_kivhost_tests";
+    // One directory per test process, removed when the process ends.
+    static const struct Dir {
+        std::filesystem::path path =
+            std::filesystem::temp_directory_path() / ("kiv_kivhost_tests_" + std::to_string(getpid()));
+        ~Dir() {
+            std::error_code ec;
+            std::filesystem::remove_all(path, ec);
+        }
+    } owned;
+    const std::filesystem::path& dir = owned.path;
     std::filesystem::create_directories(dir);
     return dir;
 }
