@@ -200,10 +200,14 @@ TEST(Kivhost, MakesTheCompanionNodeTypesAtStartUp) {
 }
 
 TEST(Kivhost, ImportsTheCornellBoxAndSmallSceneFiles) {
-    Outcome o = runKivhost({"--import", "/usr/share/doc/embree3/models/cornell_box.obj", "-c", "size(`ls -type mesh`)",
-                            "-c", "size(`ls -type shadingEngine`)"});
+    const std::string box = "/usr/share/doc/embree3/models/cornell_box.obj";
+    Outcome o = runKivhost({"--import", box, "-c", "size(`ls -type mesh`)", "-c", "size(`ls -type shadingEngine`)",
+                            "-c", "file -i \"" + box + "\"; size(`ls -type mesh`)"});
     EXPECT_EQ(o.status, 0) << o.err;
-    EXPECT_TRUE(contains(o.out, "// Result: 7\n// Result: 4\n")) << o.out;  // with initialShadingGroup
+    // Seven meshes, three shading engines besides initialShadingGroup; a second import adds
+    // seven more meshes.
+    EXPECT_TRUE(contains(o.out, "// Result: 7\n// Result: 4\n")) << o.out;
+    EXPECT_TRUE(contains(o.out, "// Result: 14\n")) << o.out;
 
     const auto garbage = tempDir() / "garbage.obj";
     std::ofstream(garbage) << "v 0 0\nf 1 2 x\n\x01\x02";
