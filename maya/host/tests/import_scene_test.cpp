@@ -245,6 +245,27 @@ TEST_F(ImportTest, ReadsAGltfFileWithLightsCameraTextureCoordinatesAndAnimation)
     EXPECT_DOUBLE_EQ(Scene::get().maxFrame(), 24.0);
 }
 
+TEST_F(ImportTest, ReadsAColladaFileWithADirectionalLightAndACamera) {
+    const std::string path = std::string(KIV_SOURCE_DIR) + "/maya/host/tests/data/small_scene.dae";
+    std::ostringstream warnings;
+    std::string error;
+    kivhost::ImportSummary summary;
+    ASSERT_TRUE(kivhost::importSceneFile(path, error, warnings, &summary)) << error;
+    EXPECT_EQ(summary.meshes, 1);
+    EXPECT_EQ(summary.lights, 1);
+    EXPECT_EQ(summary.cameras, 1);
+    EXPECT_EQ(numbers("triNode", "translate"), (std::vector<double>{0, 1, 0}));
+    auto sun = Scene::get().find("sunNodeShape");
+    ASSERT_TRUE(sun);
+    EXPECT_EQ(sun->type->name, "directionalLight");
+    EXPECT_NEAR(numbers("sunNode", "rotate").at(0), -M_PI / 4, 1e-6);
+    EXPECT_EQ(numbers("sunNodeShape", "color"), (std::vector<double>{1, 0.5, 0.5}));
+    EXPECT_EQ(numbers("sunNodeShape", "intensity"), (std::vector<double>{1}));
+    // A 60 degree horizontal angle on the default film back.
+    EXPECT_NEAR(numbers("camNodeShape", "focalLength").at(0), 1.41732 * 25.4 / 2 / std::tan(M_PI / 6), 1e-4);
+    EXPECT_EQ(numbers("camNode", "translate"), (std::vector<double>{0, 0, 5}));
+}
+
 TEST_F(ImportTest, RefusesBrokenFilesWithAMessageAndLeavesTheSceneAlone) {
     std::string gltf = smallGltf();
     const struct {
