@@ -231,6 +231,11 @@ TEST_F(MelTest, StopsRunawayScriptsWithAnError) {
     EXPECT_EQ(r.error, "Syntax error");
     r = run(std::string(5000, '{'));
     EXPECT_FALSE(r.ok);
+    std::string chain = "1";
+    for (int k = 0; k < 100000; ++k) chain += "+1";
+    r = run(chain);
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.error.find("Expression too long"), std::string::npos) << r.error;
     // An error inside a caught command leaves the interpreter usable.
     r = run("catch(`melTestFail`); 1 + 1");
     EXPECT_TRUE(r.ok);
