@@ -1596,6 +1596,12 @@ std::vector<StmtPtr> parseText(const std::string& text, const std::string& file)
     try {
         Parser parser(text, file);
         return parser.parseProgram();
+    } catch (MelError& err) {
+        if (!file.empty() && !err.located) {
+            err.message = "file: " + file + " " + err.message;
+            err.located = true;
+        }
+        throw;
     } catch (const SyntaxError& err) {
         if (!file.empty())
             throw MelError{"file: " + file + " line " + std::to_string(err.line) + ": Syntax error",
