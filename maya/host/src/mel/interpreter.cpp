@@ -33,7 +33,8 @@ constexpr int kMaxChain = 1000;               // operators in one chain (1 + 1 +
 constexpr std::ptrdiff_t kStackBudget = std::ptrdiff_t{4} << 20;  // bytes of stack for one run
 constexpr int kMaxCallDepth = 100;            // procedure, eval and source nesting
 constexpr long long kMaxLoopSteps = 1000000;  // loop iterations of one outermost run
-constexpr std::size_t kMaxArrayLength = std::size_t{1} << 24;
+constexpr std::size_t kMaxArrayLength = std::size_t{1} << 20;
+constexpr std::size_t kMaxStringLength = std::size_t{1} << 26;
 constexpr std::uintmax_t kMaxScriptBytes = std::uintmax_t{64} << 20;
 
 struct MelError {
@@ -1363,8 +1364,11 @@ class Runner {
 
     static Value arithmetic(const std::string& op, const Value& a, const Value& b) {
         if (a.isArray() || b.isArray()) fail("Illegal operation \"" + op + "\" on an array.");
-        if (op == "+" && (a.type == Value::Type::String || b.type == Value::Type::String))
-            return Value::ofString(a.asString() + b.asString());
+        if (op == "+" && (a.type == Value::Type::String || b.type == Value::Type::String)) {
+            std::string x = a.asString(), y = b.asString();
+            if (x.size() + y.size() > kMaxStringLength) fail("String too long.");
+            return Value::ofString(x + y);
+        }
         auto isInt = [](const Value& v) {
             return v.type == Value::Type::Int ||
                    (v.type == Value::Type::String && readsAsNumber(v.s) &&
