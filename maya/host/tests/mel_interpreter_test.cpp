@@ -206,6 +206,8 @@ TEST_F(MelTest, ReportsErrorsAsTheHostWordsThem) {
         {"int $a; string $a;", "Invalid redeclaration of variable \"$a\" as a different type."},
         {"\"abc\" - 1", "Illegal operation \"-\" on a string."},
         {"error \"stop here\"", "stop here"},
+        {"string $s = \"x\"; while (1) $s += $s;", "String too long."},
+        {"int $a[]; $a[2000000] = 1;", "Array index out of bounds: \"$a[2000000]\"."},
     };
     for (const auto& c : cases) {
         mel::resetInterpreterState();
