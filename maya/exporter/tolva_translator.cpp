@@ -51,11 +51,14 @@ std::vector<MDagPath> pathsOf(MItDag& it) {
     return paths;
 }
 
+// A selected transform stands for its shape: the paths are extended to the shape below.
 std::vector<MDagPath> pathsOf(MItSelectionList& it) {
     std::vector<MDagPath> paths;
     for (; !it.isDone(); it.next()) {
         MDagPath path;
-        if (it.getDagPath(path)) paths.push_back(path);
+        if (!it.getDagPath(path)) continue;
+        if (path.node().hasFn(MFn::kTransform)) path.extendToShape();
+        paths.push_back(path);
     }
     return paths;
 }
