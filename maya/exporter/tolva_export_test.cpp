@@ -364,6 +364,16 @@ TEST(TolvaExport, WithoutTheIrradianceOptionOrAReadableCurveNoMapOrSideFileIsMad
     EXPECT_FALSE(std::filesystem::exists(dir.file("out/sky_map_ir.hdr.attr")));
 }
 
+TEST(TolvaExport, UnloadingThePluginRemovesTheTranslatorAndLoadingRestoresIt) {
+    test::ScratchDir dir;
+    const HostRun unloaded = runHost(dir, "unloadPlugin VOR_tolvaExporter;\n"
+                                          "file -type \"tolva\" -ea \"OUT/scene.tov\";\n");
+    EXPECT_NE(unloaded.exitCode, 0) << unloaded.output;
+    EXPECT_FALSE(std::filesystem::exists(dir.file("scene.tov")));
+    exportScene(dir, "unloadPlugin VOR_tolvaExporter;\nloadPlugin VOR_tolvaExporter;\n"
+                     "file -type \"tolva\" -ea \"OUT/scene.tov\";\n");
+}
+
 TEST(TolvaExport, AnOutputDirectoryThatCannotBeWrittenFails) {
     test::ScratchDir dir;
     const HostRun run =
