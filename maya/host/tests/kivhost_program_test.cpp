@@ -22,7 +22,16 @@ struct Outcome {
 };
 
 std::filesystem::path tempDir() {
-    auto dir = std::filesystem::temp_directory_path() / "kiv_kivhost_tests";
+    // One directory per test process, removed when the process ends.
+    static const struct Dir {
+        std::filesystem::path path =
+            std::filesystem::temp_directory_path() / ("kiv_kivhost_tests_" + std::to_string(getpid()));
+        ~Dir() {
+            std::error_code ec;
+            std::filesystem::remove_all(path, ec);
+        }
+    } owned;
+    const std::filesystem::path& dir = owned.path;
     std::filesystem::create_directories(dir);
     return dir;
 }
@@ -191,10 +200,14 @@ TEST(Kivhost, MakesTheCompanionNodeTypesAtStartUp) {
 }
 
 TEST(Kivhost, ImportsTheCornellBoxAndSmallSceneFiles) {
-    Outcome o = runKivhost({"--import", "/usr/share/doc/embree3/models/cornell_box.obj", "-c", "size(`ls -type mesh`)",
-                            "-c", "size(`ls -type shadingEngine`)"});
+    const std::string box = "/usr/share/doc/embree3/models/cornell_box.obj";
+    Outcome o = runKivhost({"--import", box, "-c", "size(`ls -type mesh`)", "-c", "size(`ls -type shadingEngine`)",
+                            "-c", "file -i \"" + box + "\"; size(`ls -type mesh`)"});
     EXPECT_EQ(o.status, 0) << o.err;
-    EXPECT_TRUE(contains(o.out, "// Result: 7\n// Result: 4\n")) << o.out;  // with initialShadingGroup
+    // Seven meshes, three shading engines besides initialShadingGroup; a second import adds
+    // seven more meshes.
+    EXPECT_TRUE(contains(o.out, "// Result: 7\n// Result: 4\n")) << o.out;
+    EXPECT_TRUE(contains(o.out, "// Result: 14\n")) << o.out;
 
     const auto garbage = tempDir() / "garbage.obj";
     std::ofstream(garbage) << "v 0 0\nf 1 2 x\n\x01\x02";

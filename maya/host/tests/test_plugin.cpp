@@ -96,6 +96,13 @@ MStatus initializePlugin(MObject obj)
     if (!s) return s;
     s = plugin.registerCommand("kivTestCmd", EchoCommand::creator);
     if (!s) return s;
+    // Names in use and unknown names are refused; the load fails if the host accepts them.
+    if (plugin.registerCommand("kivTestCmd", EchoCommand::creator) != MS::kFailure ||
+        plugin.registerCommand("ls", EchoCommand::creator) != MS::kFailure ||
+        plugin.registerNode("kivTestNode", 0x7f002, ScaleNode::creator, ScaleNode::initialize) != MS::kFailure ||
+        plugin.deregisterCommand("noSuchCommand") != MS::kFailure || plugin.deregisterNode(0x7f0ff) != MS::kFailure ||
+        plugin.deregisterFileTranslator("noSuchFormat") != MS::kFailure)
+        return MS::kFailure;
     return plugin.registerFileTranslator("kivTestFormat", "", ListTranslator::creator, "", "level=1", false);
 }
 
