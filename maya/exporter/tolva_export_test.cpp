@@ -364,6 +364,18 @@ TEST(TolvaExport, WithoutTheIrradianceOptionOrAReadableCurveNoMapOrSideFileIsMad
     EXPECT_FALSE(std::filesystem::exists(dir.file("out/sky_map_ir.hdr.attr")));
 }
 
+TEST(TolvaExport, AMissingSkyImageStillWritesTheImageLightBlock) {
+    test::ScratchDir dir;
+    std::filesystem::create_directories(dir.path() / "out");
+    const HostRun run = runHost(dir, imageLightScene(dir.file("no curve.txt"), "irradiance=1;"));
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("// No irradiance map: "), std::string::npos) << run.output;
+    EXPECT_NE(test::readFile(dir.file("out/scene.tov")).find("\tradiance_map = sky_map.hdr;\n"),
+              std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("out/sky_map.hdr")));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("out/sky_map_ir.hdr")));
+}
+
 TEST(TolvaExport, UnloadingThePluginRemovesTheTranslatorAndLoadingRestoresIt) {
     test::ScratchDir dir;
     const HostRun unloaded = runHost(dir, "unloadPlugin VOR_tolvaExporter;\n"
