@@ -1,0 +1,17 @@
+#pragma once
+// A small writer of INI-style profile files: "[section]" lines followed by "key=value" lines.
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kiv {
+
+// Sets `keys` in `section` of the profile file at `path`, in order: an existing key of the
+// section (names compared without regard to ASCII case) gets the new value in place, a new key
+// is added after the section's last non-blank line, a missing section is added at the end and
+// a missing file is created. Every other line of the file stays as it was. Returns false when
+// the file cannot be read or written.
+bool writeIniKeys(const std::string& path, const std::string& section,
+                  const std::vector<std::pair<std::string, std::string>>& keys);
+
+}  // namespace kiv
