@@ -4,10 +4,12 @@
 // new unshot energy. The shooting state also carries the arc-cosine tables offered to the
 // light classes.
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "engine/intersection.h"
 #include "engine/kiv_types.h"
+#include "engine/worker_pool.h"
 
 class KivScene;
 class KivParentSurface;
@@ -90,6 +92,8 @@ struct ShootingState : QueryState {
     std::vector<float> acosTable2;
 
     ShotScratch scratch;
+    // The threads of surface shots, kept from shot to shot.
+    std::unique_ptr<WorkerPool> pool;
     // Shooter-receiver pairs examined by surface shots (for measurements only).
     std::uint64_t pairCount = 0;
 
