@@ -333,16 +333,18 @@ float IntersectionState::judge(const VoxelGrid& g, const QueryState& q, Occluder
     if (!walks(g)) return kRayFree;
     const int shooterCell = kPointToPoint ? cellOf(g, q.shooterPosition) : -1;
     return walk<kPointToPoint>(surfaces_.rayNumbers_.data(), ray, shadowSurfaceIndex,
-                               transparencyColorResult, g, r, receiver, shooter, shooterCell, m);
+                               transparencyColorResult, g, r, receiver, shooter, shooterCell, m,
+                               nullptr);
 }
 
 float IntersectionState::judgeLane(QueryLane& lane, const VoxelGrid& g,
                                    const VisibilitySurfaces::Ray& r, std::int32_t receiver,
-                                   std::int32_t shooter, int shooterCell, OccluderMask m) const {
+                                   std::int32_t shooter, int shooterCell, OccluderMask m,
+                                   const std::uint8_t* only) const {
     const std::int32_t ray = lane.nextRayNumber();
     lane.transparencyColorResult = KivColor(1.0f, 1.0f, 1.0f, 1.0f);
     return walk<true>(lane.rayNumbers.data(), ray, lane.shadowSurfaceIndex,
-                      lane.transparencyColorResult, g, r, receiver, shooter, shooterCell, m);
+                      lane.transparencyColorResult, g, r, receiver, shooter, shooterCell, m, only);
 }
 
 bool IntersectionState::hitAmong(const VisibilitySurfaces::Ray& r, std::int32_t receiver,
@@ -365,7 +367,8 @@ template <bool kPointToPoint>
 float IntersectionState::walk(std::int32_t* rayNumbers, std::int32_t ray, std::int32_t& shadow,
                               KivColor& transparency, const VoxelGrid& g,
                               const VisibilitySurfaces::Ray& r, std::int32_t receiver,
-                              std::int32_t shooter, int shooterCell, OccluderMask m) const {
+                              std::int32_t shooter, int shooterCell, OccluderMask m,
+                              const std::uint8_t* only) const {
     const VisibilitySurfaces& S = surfaces_;
     const int surfaceCount = S.size();
     float result = kRayFree;
@@ -375,7 +378,8 @@ float IntersectionState::walk(std::int32_t* rayNumbers, std::int32_t ray, std::i
     if (cached != -1 && cached != receiver && cached != shooter && cached >= 0 &&
         cached < surfaceCount) {
         rayNumbers[cached] = ray;
-        if (!m.skips(S.hot_[cached].flags) && S.hits(cached, r)) {
+        if ((only == nullptr || only[cached] != 0) && !m.skips(S.hot_[cached].flags) &&
+            S.hits(cached, r)) {
             transparency = KivColor(0.0f, 0.0f, 0.0f, 1.0f);
             return kRayBlocked;
         }
@@ -423,6 +427,7 @@ float IntersectionState::walk(std::int32_t* rayNumbers, std::int32_t ray, std::i
             const std::int32_t j = *it;
             if (j == receiver || j == shooter || rayNumbers[j] == ray) continue;
             rayNumbers[j] = ray;
+            if (only != nullptr && only[j] == 0) continue;
             if (m.skips(hot[j].flags)) continue;
             if (!S.hits(j, r)) continue;
             if (hot[j].opaque) {

@@ -82,6 +82,16 @@ public:
     // The plane n . X = h the surface test uses; a zero normal for a record no ray can hit.
     const float* planeNormal(int s) const { return hot_[s].n; }
     float planeHeight(int s) const { return hot_[s].h; }
+    // The box test of the surface: the hit point must lie within [lo[i], hi[i]] on axis[i].
+    void boxTest(int s, int axis[2], float lo[2], float hi[2]) const {
+        const Hot& h = hot_[s];
+        axis[0] = h.axis0;
+        axis[1] = h.axis1;
+        lo[0] = h.lo0;
+        hi[0] = h.hi0;
+        lo[1] = h.lo1;
+        hi[1] = h.hi1;
+    }
     const KivColor& transparency(int s) const { return transparency_[s]; }
 
 private:
@@ -161,9 +171,11 @@ public:
     // the shooter, tMax the length less 0.001) and the shooter's cell are given. Answers
     // exactly as judgePointToPoint on the same ray, shadow cache included; the grid must be
     // one this state walks.
+    // With `only` (one flag per surface) the walk tests only the flagged surfaces: the caller
+    // knows that no other surface can be hit by this ray, so the answer is the same.
     float judgeLane(QueryLane& lane, const VoxelGrid& grid, const VisibilitySurfaces::Ray& r,
-                    std::int32_t receiver, std::int32_t shooter, int shooterCell,
-                    OccluderMask m) const;
+                    std::int32_t receiver, std::int32_t shooter, int shooterCell, OccluderMask m,
+                    const std::uint8_t* only = nullptr) const;
     // Whether any surface (any opaque surface) among the candidates that the query would
     // test (not the receiver, not the shooter, not filtered out) is hit by the ray; a count
     // of -1 stands for every surface.
@@ -182,8 +194,8 @@ private:
     template <bool kPointToPoint>
     float walk(std::int32_t* rayNumbers, std::int32_t ray, std::int32_t& shadow,
                KivColor& transparency, const VoxelGrid& g, const VisibilitySurfaces::Ray& r,
-               std::int32_t receiver, std::int32_t shooter, int shooterCell,
-               OccluderMask m) const;
+               std::int32_t receiver, std::int32_t shooter, int shooterCell, OccluderMask m,
+               const std::uint8_t* only) const;
     int nextRayNumber();
     bool hitAmong(const VisibilitySurfaces::Ray& r, std::int32_t receiver, std::int32_t shooter,
                   OccluderMask m, const std::int32_t* candidates, int count,

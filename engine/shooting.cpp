@@ -2,6 +2,9 @@
 
 #include <cmath>
 #include <cstdio>
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
 #include <algorithm>
 #include <limits>
 #include <memory>
@@ -17,6 +20,7 @@ namespace kiv {
 
 void ShotScratch::release() {
     std::vector<Geometry>().swap(geometry);
+    for (std::vector<float>* a : {&qx, &qy, &qz, &nx, &ny, &nz}) std::vector<float>().swap(*a);
     std::vector<Rgb>().swap(reflect);
     std::vector<Rgb>().swap(current);
     std::vector<Rgb>().swap(received);
@@ -462,6 +466,92 @@ inline VisibilitySurfaces::Ray pairRay(const ShotScratch::Geometry& g, const Pai
     return r;
 }
 
+// The part of formFactor before the arc functions for a run of receiving points, four at a
+// time where the processor offers it (the same operations in the same order, so the same
+// values to the bit).
+constexpr int kBatch = 256;
+struct PairBatch {
+    alignas(16) float dist[kBatch];
+    alignas(16) float ux[kBatch];
+    alignas(16) float uy[kBatch];
+    alignas(16) float uz[kBatch];
+    alignas(16) float f0[kBatch];
+    alignas(16) float cr[kBatch];
+    alignas(16) float t[kBatch];
+    alignas(16) float G[kBatch];
+};
+
+void pairBatch(const ShotScratch& sc, int k0, int n, const ShootingPoint& s, PairBatch& b) {
+    const float* qx = sc.qx.data() + k0;
+    const float* qy = sc.qy.data() + k0;
+    const float* qz = sc.qz.data() + k0;
+    const float* nx = sc.nx.data() + k0;
+    const float* ny = sc.ny.data() + k0;
+    const float* nz = sc.nz.data() + k0;
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128 px = _mm_set1_ps(s.P[0]), py = _mm_set1_ps(s.P[1]), pz = _mm_set1_ps(s.P[2]);
+    const __m128 ns0 = _mm_set1_ps(s.ns[0]), ns1 = _mm_set1_ps(s.ns[1]), ns2 = _mm_set1_ps(s.ns[2]);
+    const __m128 area = _mm_set1_ps(s.A), zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+    const __m128 pi = _mm_set1_ps(kShootPi), sign = _mm_set1_ps(-0.0f);
+    for (; i + 4 <= n; i += 4) {
+        const __m128 dx = _mm_sub_ps(_mm_loadu_ps(qx + i), px);
+        const __m128 dy = _mm_sub_ps(_mm_loadu_ps(qy + i), py);
+        const __m128 dz = _mm_sub_ps(_mm_loadu_ps(qz + i), pz);
+        const __m128 dist = _mm_sqrt_ps(
+            _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz)));
+        // Zero direction for a zero distance (a NaN distance keeps its NaN direction).
+        const __m128 nonzero = _mm_cmpneq_ps(dist, zero);
+        const __m128 inv = _mm_div_ps(one, dist);
+        const __m128 ux = _mm_and_ps(nonzero, _mm_mul_ps(dx, inv));
+        const __m128 uy = _mm_and_ps(nonzero, _mm_mul_ps(dy, inv));
+        const __m128 uz = _mm_and_ps(nonzero, _mm_mul_ps(dz, inv));
+        const __m128 c = _mm_add_ps(_mm_add_ps(_mm_mul_ps(ux, ns0), _mm_mul_ps(uy, ns1)),
+                                    _mm_mul_ps(uz, ns2));
+        // clampf(c, 0, 1): 1 when c >= 1, else 0 when c <= 0, else c (NaN stays).
+        const __m128 ge1 = _mm_cmpge_ps(c, one), le0 = _mm_cmple_ps(c, zero);
+        const __m128 cs = _mm_or_ps(_mm_and_ps(ge1, one), _mm_andnot_ps(ge1, _mm_andnot_ps(le0, c)));
+        const __m128 f0 = _mm_div_ps(_mm_mul_ps(cs, area), _mm_mul_ps(dist, dist));
+        const __m128 cr = _mm_add_ps(
+            _mm_add_ps(_mm_mul_ps(_mm_xor_ps(ux, sign), _mm_loadu_ps(nx + i)),
+                       _mm_mul_ps(_mm_xor_ps(uy, sign), _mm_loadu_ps(ny + i))),
+            _mm_mul_ps(_mm_xor_ps(uz, sign), _mm_loadu_ps(nz + i)));
+        const __m128 t = _mm_sqrt_ps(_mm_div_ps(f0, pi));
+        const __m128 r2 = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(t, t), one));
+        const __m128 q = _mm_div_ps(t, r2);
+        const __m128 G = _mm_mul_ps(pi, _mm_mul_ps(q, q));
+        _mm_store_ps(b.dist + i, dist);
+        _mm_store_ps(b.ux + i, ux);
+        _mm_store_ps(b.uy + i, uy);
+        _mm_store_ps(b.uz + i, uz);
+        _mm_store_ps(b.f0 + i, f0);
+        _mm_store_ps(b.cr + i, cr);
+        _mm_store_ps(b.t + i, t);
+        _mm_store_ps(b.G + i, G);
+    }
+#endif
+    for (; i < n; ++i) {
+        const float dx = qx[i] - s.P[0], dy = qy[i] - s.P[1], dz = qz[i] - s.P[2];
+        const float dist = std::sqrt(dx * dx + dy * dy + dz * dz);
+        float ux = 0.0f, uy = 0.0f, uz = 0.0f;
+        if (dist != 0.0f) {
+            const float inv = 1.0f / dist;
+            ux = dx * inv;
+            uy = dy * inv;
+            uz = dz * inv;
+        }
+        const float cs = clampf(ux * s.ns[0] + uy * s.ns[1] + uz * s.ns[2], 0.0f, 1.0f);
+        const float f0 = cs * s.A / (dist * dist);
+        b.dist[i] = dist;
+        b.ux[i] = ux;
+        b.uy[i] = uy;
+        b.uz[i] = uz;
+        b.f0[i] = f0;
+        b.cr[i] = -ux * nx[i] + -uy * ny[i] + -uz * nz[i];
+        diskFormFactorSize(f0, b.t[i], b.G[i]);
+    }
+}
+
 // A surface a shot touches: it receives (pairs with every shooting point), is updated after
 // every shooting point, or both.
 struct ShotItem {
@@ -517,11 +607,37 @@ class Occluders {
             pl.h = S.planeHeight(g);
             pl.never = (n[0] == 0.0f && n[1] == 0.0f && n[2] == 0.0f) || mask.skips(S.flags(g));
             pl.margin = 1e-5 * (1.0 + std::fabs(pl.h) + 2.0 * largestCoordinate);
+            float lo[2], hi[2];
+            S.boxTest(g, pl.axis, lo, hi);
+            for (int a = 0; a < 2; ++a) {
+                pl.lo[a] = lo[a];
+                pl.hi[a] = hi[a];
+            }
         }
+        boxMargin_ = 1e-5 * (1.0 + 2.0 * largestCoordinate);
+        box_.assign(receiving, {});
         range_.assign(receiving * static_cast<std::size_t>(n_), {});
         for (const ShotItem& it : items) {
             if (!it.receives) continue;
             Range* rr = &range_[static_cast<std::size_t>(it.receiver) * n_];
+            Box& bx = box_[static_cast<std::size_t>(it.receiver)];
+            for (int a = 0; a < 3; ++a) {
+                bx.lo[a] = std::numeric_limits<double>::infinity();
+                bx.hi[a] = -std::numeric_limits<double>::infinity();
+            }
+            for (int k = it.grid.first; k < it.grid.first + it.grid.count; ++k)
+                for (int a = 0; a < 3; ++a) {
+                    const double c = geometry[k].q[a];
+                    // NaN makes the box useless: it covers everything.
+                    if (!(c == c)) {
+                        bx.lo[a] = -std::numeric_limits<double>::infinity();
+                        bx.hi[a] = std::numeric_limits<double>::infinity();
+                        bx.nan = true;
+                    }
+                    if (bx.nan) continue;
+                    if (c < bx.lo[a]) bx.lo[a] = c;
+                    if (c > bx.hi[a]) bx.hi[a] = c;
+                }
             for (int g = 0; g < n_; ++g) {
                 const Plane& pl = plane_[static_cast<std::size_t>(g)];
                 double lo = std::numeric_limits<double>::infinity(), hi = -lo;
@@ -555,18 +671,38 @@ class Occluders {
         }
     }
 
-    // The candidates between the shooting point (its plane sides) and a receiving surface.
-    void candidates(const std::vector<double>& sP, const ShotItem& it,
+    // The candidates between the shooting point P (with its plane sides) and a receiving
+    // surface. Besides the plane sides, a surface is no candidate when its box test cannot
+    // pass: every hit point lies between P and a receiving point, so within the box around
+    // P and the receiving points (widened by far more than the rounding of the hit point).
+    void candidates(const float P[3], const std::vector<double>& sP, const ShotItem& it,
                     std::vector<std::int32_t>& out) const {
         out.clear();
         const Range* rr = &range_[static_cast<std::size_t>(it.receiver) * n_];
+        const Box& fb = box_[static_cast<std::size_t>(it.receiver)];
+        double lo[3], hi[3];
+        for (int a = 0; a < 3; ++a) {
+            lo[a] = std::min(fb.lo[a], static_cast<double>(P[a])) - boxMargin_;
+            hi[a] = std::max(fb.hi[a], static_cast<double>(P[a])) + boxMargin_;
+            if (!(P[a] == P[a])) {
+                lo[a] = -std::numeric_limits<double>::infinity();
+                hi[a] = std::numeric_limits<double>::infinity();
+            }
+        }
         for (int g = 0; g < n_; ++g) {
-            if (g == it.index || g == shooter_ || plane_[static_cast<std::size_t>(g)].never)
-                continue;
+            const Plane& pl = plane_[static_cast<std::size_t>(g)];
+            if (g == it.index || g == shooter_ || pl.never) continue;
             const double s = sP[static_cast<std::size_t>(g)];
             const Range& r = rr[g];
-            const bool apart = (r.lo > r.margin && s > r.margin) || (r.hi < -r.margin && s < -r.margin);
-            if (!apart) out.push_back(g);
+            const bool apart =
+                (r.lo > r.margin && s > r.margin) || (r.hi < -r.margin && s < -r.margin);
+            if (apart) continue;
+            bool outside = false;
+            for (int a = 0; a < 2; ++a) {
+                const int axis = pl.axis[a];
+                if (pl.hi[a] < lo[axis] || pl.lo[a] > hi[axis]) outside = true;
+            }
+            if (!outside) out.push_back(g);
         }
     }
 
@@ -576,10 +712,18 @@ class Occluders {
         double h;
         double margin;
         bool never;  // no ray can hit it, or the filter keeps it out
+        int axis[2];  // the box test: the hit point within [lo, hi] on these axes
+        double lo[2], hi[2];
     };
     struct Range {
         double lo, hi, margin;
     };
+    struct Box {
+        double lo[3], hi[3];
+        bool nan = false;
+    };
+    double boxMargin_ = 0.0;
+    std::vector<Box> box_;
     int n_ = 0;
     int shooter_ = -1;
     bool enabled_ = false;
@@ -686,6 +830,8 @@ void Shooter::shootFromSurface() {
     sc.received.resize(pointCount);
     sc.unshot.resize(pointCount);
     sc.flags.resize(pointCount);
+    for (std::vector<float>* a : {&sc.qx, &sc.qy, &sc.qz, &sc.nx, &sc.ny, &sc.nz})
+        a->resize(pointCount);
     if (kIndirect) sc.indirect.resize(pointCount);
     const float bleeding = s_.solverParameters.colorBleeding;
     double largestCoordinate = 0.0;
@@ -703,6 +849,12 @@ void Shooter::shootFromSurface() {
                               {n.x, n.y, n.z},
                               v.inside(),
                               0.0f};
+            sc.qx[i] = v.receivePoint.x;
+            sc.qy[i] = v.receivePoint.y;
+            sc.qz[i] = v.receivePoint.z;
+            sc.nx[i] = n.x;
+            sc.ny[i] = n.y;
+            sc.nz[i] = n.z;
             widen(v.receivePoint.x, v.receivePoint.y, v.receivePoint.z);
             const KivColor R = bleedReflectance(v.reflectance, bleeding);
             sc.reflect[i] = {R.r, R.g, R.b};
@@ -791,6 +943,7 @@ void Shooter::shootFromSurface() {
         std::vector<double> sides;
         std::vector<std::int32_t> cand;
         std::vector<std::int32_t> replayCand;
+        std::vector<std::uint8_t> only;  // 1 for the surfaces in cand
         std::uint64_t queries = 0;
     };
     std::vector<Lane> lanes(static_cast<std::size_t>(laneCount));
@@ -820,7 +973,7 @@ void Shooter::shootFromSurface() {
             const ShotItem& it = items[static_cast<std::size_t>(receivers[static_cast<std::size_t>(r)])];
             const int from = r == ri ? k - 1 : it.grid.first + it.grid.count - 1;
             if (from < it.grid.first) continue;
-            if (occluders.enabled()) occluders.candidates(sides, it, lane.replayCand);
+            if (occluders.enabled()) occluders.candidates(s.P, sides, it, lane.replayCand);
             for (int j = from; j >= it.grid.first; --j) {
                 const ShotScratch::Geometry& g = geometry[j];
                 Pair pr;
@@ -862,6 +1015,9 @@ void Shooter::shootFromSurface() {
     auto runLane = [&](int laneIndex) {
         Lane& lane = lanes[static_cast<std::size_t>(laneIndex)];
         lane.q.reset(visibility.surfaces().size());
+        lane.only.assign(static_cast<std::size_t>(visibility.surfaces().size()), 0);
+        std::unique_ptr<PairBatch> batchStore = std::make_unique<PairBatch>();
+        PairBatch& batch = *batchStore;
         const std::vector<Piece>& share = shares[static_cast<std::size_t>(laneIndex)];
         // The first lane starts with the first pair of every shooting point.
         const bool firstLane = laneIndex == 0;
@@ -879,26 +1035,35 @@ void Shooter::shootFromSurface() {
                 if (!it.receives) continue;
                 const std::int32_t* cand = nullptr;
                 int candCount = -1;  // -1: every surface may be in the way
+                const std::uint8_t* only = nullptr;
                 if (occluders.enabled()) {
-                    occluders.candidates(lane.sides, it, lane.cand);
+                    for (const std::int32_t g : lane.cand) lane.only[static_cast<std::size_t>(g)] = 0;
+                    occluders.candidates(s.P, lane.sides, it, lane.cand);
                     cand = lane.cand.data();
                     candCount = static_cast<int>(lane.cand.size());
+                    for (const std::int32_t g : lane.cand) lane.only[static_cast<std::size_t>(g)] = 1;
+                    only = lane.only.data();
                 }
                 const float close = it.closeLength;
                 const int from = it.grid.first + pc.r0 * it.grid.width;
                 const int to = it.grid.first + pc.r1 * it.grid.width;
                 for (int k = from; k < to; ++k) {
+                    const int bi = (k - from) % kBatch;
+                    if (bi == 0) pairBatch(sc, k, std::min(kBatch, to - k), s, batch);
                     const ShotScratch::Geometry& g = geometry[k];
                     flags[k] = kShotReachedDark;
+                    if (!(batch.f0[bi] >= kKivEnergyEpsilon)) continue;
                     Pair pr;
-                    const PairKind kind = formFactor(g, s, pr);
-                    if (kind == kPairSkip) continue;
+                    pr.u[0] = batch.ux[bi];
+                    pr.u[1] = batch.uy[bi];
+                    pr.u[2] = batch.uz[bi];
+                    pr.dist = batch.dist[bi];
+                    const float F = diskFormFactorHorizon(batch.t[bi], batch.G[bi], batch.cr[bi]);
                     Rgb& c = current[k];
-                    if (kind == kPairDark) {
+                    if (!(F >= kKivEnergyEpsilon)) {
                         c = {0.0f, 0.0f, 0.0f};
                         continue;
                     }
-                    const float F = pr.F;
                     float er = F * s.U.r, eg = F * s.U.g, eb = F * s.U.b;
                     if (g.inside > 0.0f) {
                         ++lane.queries;
@@ -907,18 +1072,18 @@ void Shooter::shootFromSurface() {
                         if (walks) {
                             const VisibilitySurfaces::Ray ray = pairRay(g, pr);
                             if (candCount == 0 ||
-                                (candCount > 0 &&
+                                (candCount > 0 && candCount <= 2 &&
                                  !visibility.anyHit(ray, it.index, excluded, mask, cand, candCount))) {
                                 // Nothing can be hit: free, and the shadow cache is emptied.
                                 lane.q.shadowSurfaceIndex = -1;
                                 known = true;
                             } else if (known) {
                                 seen = visibility.judgeLane(lane.q, voxels, ray, it.index, excluded,
-                                                            shooterCell, mask);
+                                                            shooterCell, mask, only);
                             } else {
                                 lane.q.shadowSurfaceIndex = -1;
                                 seen = visibility.judgeLane(lane.q, voxels, ray, it.index, excluded,
-                                                            shooterCell, mask);
+                                                            shooterCell, mask, only);
                                 if (seen != kRayBlocked) {
                                     if (!visibility.opaqueHit(ray, it.index, excluded, mask, cand,
                                                               candCount)) {
@@ -930,7 +1095,8 @@ void Shooter::shootFromSurface() {
                                             lane, s, lane.sides, shooterCell, it.receiver, k);
                                         known = true;
                                         seen = visibility.judgeLane(lane.q, voxels, ray, it.index,
-                                                                    excluded, shooterCell, mask);
+                                                                    excluded, shooterCell, mask,
+                                                                    only);
                                     }
                                 }
                             }

@@ -53,6 +53,8 @@ struct ShotScratch {
         float r, g, b;
     };
     std::vector<Geometry> geometry;
+    // The receiving points and unit normals once more, one array per coordinate.
+    std::vector<float> qx, qy, qz, nx, ny, nz;
     std::vector<Rgb> reflect;  // reflectance after colour bleeding
     std::vector<Rgb> current;
     std::vector<Rgb> received;
@@ -166,11 +168,17 @@ inline KivColor bleedReflectance(const KivColor& rho, float b) {
 // with the part below the receiver's horizon removed, times pi. d is the unit direction from
 // shooter to receiver, nr the receiver's unit normal, f0 the unoccluded point form factor
 // (cosine at the shooter times area over squared distance).
-inline float diskFormFactor(float f0, float crIn) {
-    const float t = std::sqrt(f0 / kShootPi);
+inline float diskFormFactor(float f0, float crIn);
+
+// The two halves of diskFormFactor, for callers that compute the first half of many pairs at
+// once: t and G from f0, then the horizon part with the arc functions.
+inline void diskFormFactorSize(float f0, float& t, float& G) {
+    t = std::sqrt(f0 / kShootPi);
     const float r2 = std::sqrt(t * t + 1.0f);
     const float q = t / r2;
-    const float G = kShootPi * (q * q);
+    G = kShootPi * (q * q);
+}
+inline float diskFormFactorHorizon(float t, float G, float crIn) {
     const float alpha = std::atan(t);
     const float cr = clampf(crIn, -1.0f, 1.0f);
     const float beta = std::acos(cr);
@@ -179,6 +187,11 @@ inline float diskFormFactor(float f0, float crIn) {
     const float hi = clampf(beta + alpha, -kHalfPi, kHalfPi);
     const float w = (hi - lo) / 2.0f;
     return std::cos(beta - (alpha - w)) * (w / alpha) * G;
+}
+inline float diskFormFactor(float f0, float crIn) {
+    float t, G;
+    diskFormFactorSize(f0, t, G);
+    return diskFormFactorHorizon(t, G, crIn);
 }
 
 }  // namespace kiv
