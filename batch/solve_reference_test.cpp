@@ -83,3 +83,27 @@ TEST(SolveReference, ResultsMatchTheReferenceResultsToTheByte) {
         expectSameResult(c.name, reference, solve(c.name, c.script));
     }
 }
+
+TEST(SolveReference, EveryThreadCountGivesTheReferenceResult) {
+    // The full-size box in optimised builds, the coarse one with the sanitizers.
+    const std::string name = KIV_FULL_SOLVES ? "cornell_box" : "cornell_box_60mm";
+    const std::string script =
+        KIV_FULL_SOLVES ? slurp(kSource + "/examples/cornell_box.kvb") : coarseCornellBox();
+    const std::string reference = slurp(kSource + "/tests/data/solve/" + name + ".kve");
+    for (const int threads : {1, 2, 3}) {
+        const std::string n = std::to_string(threads);
+        expectSameResult(name + " on " + n + " threads", reference,
+                         solve(name + "_t" + n, script, "--threads " + n));
+    }
+}
+
+TEST(SolveReference, ThreadCountsOutsideOneTo256AreUsageErrors) {
+    const std::string dir = runDirectory("bad_threads");
+    for (const char* arg : {"--threads", "--threads 0", "--threads -2", "--threads x",
+                            "--threads 3x", "--threads 257"}) {
+        const BatchRun run = runKivBatch(std::string(arg) + " scene.kvb result.kve",
+                                         dir + "/result.kve", dir);
+        EXPECT_EQ(run.status, 2) << arg;
+        EXPECT_NE(run.err.find("--threads"), std::string::npos) << arg << ": " << run.err;
+    }
+}

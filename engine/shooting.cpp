@@ -591,9 +591,11 @@ class Occluders {
                 ++receiving;
                 points += static_cast<std::size_t>(it.grid.count);
             }
-        // The set-up costs points x surfaces; for scenes of very many surfaces the shot tests
-        // everything the usual way.
-        if (static_cast<double>(points) * n_ > 6e7 || n_ == 0) {
+        // The set-up costs points x surfaces per shot and the lists receiving surfaces x
+        // surfaces per shooting point; where that is not small against the pairs (scenes of
+        // very many small surfaces) the shot tests everything the usual way.
+        if (static_cast<double>(points) * n_ > 6e7 ||
+            static_cast<double>(receiving) * n_ * 4.0 > static_cast<double>(points) || n_ == 0) {
             enabled_ = false;
             return;
         }
@@ -945,6 +947,7 @@ void Shooter::shootFromSurface() {
         std::vector<std::int32_t> replayCand;
         std::vector<std::uint8_t> only;  // 1 for the surfaces in cand
         std::uint64_t queries = 0;
+        std::uint64_t replays = 0;
     };
     std::vector<Lane> lanes(static_cast<std::size_t>(laneCount));
 
@@ -1071,8 +1074,13 @@ void Shooter::shootFromSurface() {
                         const KivColor* transparency = nullptr;
                         if (walks) {
                             const VisibilitySurfaces::Ray ray = pairRay(g, pr);
+                            // A few candidates are quicker to test directly than to walk to,
+                            // unless the cached blocker is among them (then it likely answers).
+                            const std::int32_t cached = lane.q.shadowSurfaceIndex;
+                            const bool cacheLikely = known && cached >= 0 && only != nullptr &&
+                                                     only[static_cast<std::size_t>(cached)] != 0;
                             if (candCount == 0 ||
-                                (candCount > 0 && candCount <= 2 &&
+                                (candCount > 0 && candCount <= 8 && !cacheLikely &&
                                  !visibility.anyHit(ray, it.index, excluded, mask, cand, candCount))) {
                                 // Nothing can be hit: free, and the shadow cache is emptied.
                                 lane.q.shadowSurfaceIndex = -1;
@@ -1091,6 +1099,7 @@ void Shooter::shootFromSurface() {
                                     } else {
                                         // The cache left by the pairs before could block this
                                         // ray: find it and answer as the sequence would.
+                                        ++lane.replays;
                                         lane.q.shadowSurfaceIndex = replayShadow(
                                             lane, s, lane.sides, shooterCell, it.receiver, k);
                                         known = true;
@@ -1196,7 +1205,10 @@ void Shooter::shootFromSurface() {
     // shadow cache and the transparency result of the last query.
     IntersectionState& vis = s_.intersection;
     std::uint64_t queries = 0;
-    for (const Lane& lane : lanes) queries += lane.queries;
+    for (const Lane& lane : lanes) {
+        queries += lane.queries;
+        st.replayCount += lane.replays;
+    }
     vis.surfaces().clearRayNumbers();
     advanceRayCounter(vis, queries);
     int lastShooting = -1;

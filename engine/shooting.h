@@ -98,6 +98,9 @@ struct ShootingState : QueryState {
     std::unique_ptr<WorkerPool> pool;
     // Shooter-receiver pairs examined by surface shots (for measurements only).
     std::uint64_t pairCount = 0;
+    // Queries of a threaded surface shot whose answer needed the shadow cache left by pairs of
+    // another thread, found by replaying those pairs (for measurements only).
+    std::uint64_t replayCount = 0;
 
     void initializeAcosTable();
     // Arc cosine by the tables (built on first use if they have been released).
