@@ -595,7 +595,7 @@ class Occluders {
         // surfaces per shooting point; where that is not small against the pairs (scenes of
         // very many small surfaces) the shot tests everything the usual way.
         if (static_cast<double>(points) * n_ > 6e7 ||
-            static_cast<double>(receiving) * n_ * 4.0 > static_cast<double>(points) || n_ == 0) {
+            static_cast<double>(receiving) * n_ > 8.0 * static_cast<double>(points) || n_ == 0) {
             enabled_ = false;
             return;
         }
@@ -1080,7 +1080,7 @@ void Shooter::shootFromSurface() {
                             const bool cacheLikely = known && cached >= 0 && only != nullptr &&
                                                      only[static_cast<std::size_t>(cached)] != 0;
                             if (candCount == 0 ||
-                                (candCount > 0 && candCount <= 8 && !cacheLikely &&
+                                (candCount > 0 && candCount <= 16 && !cacheLikely &&
                                  !visibility.anyHit(ray, it.index, excluded, mask, cand, candCount))) {
                                 // Nothing can be hit: free, and the shadow cache is emptied.
                                 lane.q.shadowSurfaceIndex = -1;
