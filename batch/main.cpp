@@ -1,11 +1,14 @@
 // KivBatch: runs a command script against the radiosity engine, solves and writes the result.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <unistd.h>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "batch/batch_run.h"
+#include "engine/api/radiosity_api.h"
 
 namespace {
 
@@ -22,6 +25,8 @@ void printHelp() {
         "  --atlas PATH       also write the atlas as a Radiance RGBE (.hdr) image\n"
         "  --progress         show the solver's progress on stderr (default on a terminal)\n"
         "  --quiet            do not show progress\n"
+        "  --threads N        solve with N threads (default: one per processor core); the\n"
+        "                     results are the same for every N\n"
         "  --help             show this help and exit\n"
         "  --version          show the version and exit\n\n"
         "Exit status: 0 success, 1 a file could not be opened or written, 2 wrong usage,\n"
@@ -35,6 +40,7 @@ int main(int argc, char** argv) {
     kiv::batch::BatchOptions options;
     std::vector<std::string> positional;
     int progress = -1;  // -1: decide by whether stderr is a terminal
+    int threads = static_cast<int>(std::thread::hardware_concurrency());
     for (int i = 1; i < argc; ++i) {
         const char* a = argv[i];
         if (std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0) {
@@ -51,6 +57,18 @@ int main(int argc, char** argv) {
                 return kiv::batch::kExitUsage;
             }
             (a[2] == 'i' ? options.imagePath : options.atlasPath) = argv[++i];
+            continue;
+        }
+        if (std::strcmp(a, "--threads") == 0) {
+            char* end = nullptr;
+            const long n = i + 1 < argc ? std::strtol(argv[i + 1], &end, 10) : 0;
+            if (i + 1 >= argc || end == argv[i + 1] || *end != '\0' || n < 1 || n > 256) {
+                std::fprintf(stderr, "KivBatch: --threads needs a number from 1 to 256\n%s",
+                             kUsage);
+                return kiv::batch::kExitUsage;
+            }
+            threads = static_cast<int>(n);
+            ++i;
             continue;
         }
         if (std::strcmp(a, "--progress") == 0 || std::strcmp(a, "--quiet") == 0) {
@@ -74,5 +92,6 @@ int main(int argc, char** argv) {
     options.scriptPath = positional[0];
     options.resultPath = positional[1];
     options.progress = progress == -1 ? isatty(STDERR_FILENO) != 0 : progress == 1;
+    KivRadiosity_SetThreadCount(threads);
     return kiv::batch::runBatch(options);
 }

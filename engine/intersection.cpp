@@ -223,6 +223,10 @@ void IntersectionState::prepare(const VoxelGrid& grid, const KivParentSurface* s
     walkable_ = grid.hasCells() && surfaces_.size() >= grid.surfaceCount();
 }
 
+bool IntersectionState::walks(const VoxelGrid& grid) const {
+    return walkable_ && preparedStamp_ == grid.stamp();
+}
+
 bool IntersectionState::isPreparedFor(const VoxelGrid& grid) const {
     return preparedStamp_ == grid.stamp();
 }
@@ -252,6 +256,50 @@ float IntersectionState::judgeDirectional(const VoxelGrid& grid, const QueryStat
     return judge<false>(grid, q, f);
 }
 
+void QueryLane::reset(int surfaceCount) {
+    rayNumbers.assign(static_cast<std::size_t>(surfaceCount > 0 ? surfaceCount : 0), 0);
+    rayCounter = 0;
+    shadowSurfaceIndex = -1;
+    transparencyColorResult = KivColor(1.0f, 1.0f, 1.0f, 1.0f);
+}
+
+std::int32_t QueryLane::nextRayNumber() {
+    if (rayCounter < 0 || rayCounter >= kRayCounterWrap - 1) {
+        std::fill(rayNumbers.begin(), rayNumbers.end(), 0);
+        rayCounter = 1;
+    } else {
+        ++rayCounter;
+    }
+    return rayCounter;
+}
+
+OccluderMask occluderMask(const QueryState& q, OccluderFilter filter) {
+    OccluderMask m;
+    if (filter.mask == 0) {
+        // Light from an environment image only meets survey surfaces.
+        if (q.shooterType == kShooterTypeHdri) {
+            m.mask = kSurfaceSurvey;
+            m.excludeWhenShared = false;
+        }
+    } else if (filter.mode == 1) {
+        m.mask = filter.mask;
+        m.excludeWhenShared = false;
+    } else if (filter.mode == 0) {
+        m.mask = filter.mask;
+    }
+    return m;
+}
+
+int IntersectionState::cellOf(const VoxelGrid& g, const KivPoint& p) {
+    const float bmin[3] = {g.boundary.xmin, g.boundary.ymin, g.boundary.zmin};
+    int sc[3];
+    if (cellCoordinate(p.x, bmin[0], g.inverseSize[0], g.count[0], sc[0]) &&
+        cellCoordinate(p.y, bmin[1], g.inverseSize[1], g.count[1], sc[1]) &&
+        cellCoordinate(p.z, bmin[2], g.inverseSize[2], g.count[2], sc[2]))
+        return g.cellIndex(sc[0], sc[1], sc[2]);
+    return -1;
+}
+
 template <bool kPointToPoint>
 float IntersectionState::judge(const VoxelGrid& g, const QueryState& q, OccluderFilter filter) {
     const std::int32_t ray = nextRayNumber();
@@ -274,48 +322,69 @@ float IntersectionState::judge(const VoxelGrid& g, const QueryState& q, Occluder
     r.d[1] = D.y;
     r.d[2] = D.z;
     transparencyColorResult = KivColor(1.0f, 1.0f, 1.0f, 1.0f);
-    float result = kRayFree;
 
     const std::int32_t receiver = q.receiverSurface;
     // While a light shoots, the shooter index names a light, not a surface.
     const std::int32_t shooter =
         (kPointToPoint && q.shootType != kShootTypeLight) ? q.shooterIndex : -1;
-
-    // The filter as a mask and the answer that excludes: a surface is skipped when
-    // ((flags & mask) != 0) == excludeWhenShared. With mask 0 and excludeWhenShared set,
-    // nothing is skipped.
-    std::int32_t mask = 0;
-    bool excludeWhenShared = true;
-    if (filter.mask == 0) {
-        // Light from an environment image only meets survey surfaces.
-        if (q.shooterType == kShooterTypeHdri) {
-            mask = kSurfaceSurvey;
-            excludeWhenShared = false;
-        }
-    } else if (filter.mode == 1) {
-        mask = filter.mask;
-        excludeWhenShared = false;
-    } else if (filter.mode == 0) {
-        mask = filter.mask;
-    }
+    const OccluderMask m = occluderMask(q, filter);
 
     // Surfaces packed for another grid (or none) are not to be trusted: no walk, no cache.
-    if (!walkable_ || preparedStamp_ != g.stamp()) return result;
+    if (!walks(g)) return kRayFree;
+    const int shooterCell = kPointToPoint ? cellOf(g, q.shooterPosition) : -1;
+    return walk<kPointToPoint>(surfaces_.rayNumbers_.data(), ray, shadowSurfaceIndex,
+                               transparencyColorResult, g, r, receiver, shooter, shooterCell, m,
+                               nullptr);
+}
 
-    VisibilitySurfaces& S = surfaces_;
+float IntersectionState::judgeLane(QueryLane& lane, const VoxelGrid& g,
+                                   const VisibilitySurfaces::Ray& r, std::int32_t receiver,
+                                   std::int32_t shooter, int shooterCell, OccluderMask m,
+                                   const std::uint8_t* only) const {
+    const std::int32_t ray = lane.nextRayNumber();
+    lane.transparencyColorResult = KivColor(1.0f, 1.0f, 1.0f, 1.0f);
+    return walk<true>(lane.rayNumbers.data(), ray, lane.shadowSurfaceIndex,
+                      lane.transparencyColorResult, g, r, receiver, shooter, shooterCell, m, only);
+}
+
+bool IntersectionState::hitAmong(const VisibilitySurfaces::Ray& r, std::int32_t receiver,
+                                 std::int32_t shooter, OccluderMask m,
+                                 const std::int32_t* candidates, int count,
+                                 bool opaqueOnly) const {
+    const VisibilitySurfaces& S = surfaces_;
+    const int n = count < 0 ? S.size() : count;
+    for (int k = 0; k < n; ++k) {
+        const std::int32_t j = count < 0 ? k : candidates[k];
+        if (j == receiver || j == shooter || (opaqueOnly && !S.hot_[j].opaque) ||
+            m.skips(S.hot_[j].flags))
+            continue;
+        if (S.hits(j, r)) return true;
+    }
+    return false;
+}
+
+template <bool kPointToPoint>
+float IntersectionState::walk(std::int32_t* rayNumbers, std::int32_t ray, std::int32_t& shadow,
+                              KivColor& transparency, const VoxelGrid& g,
+                              const VisibilitySurfaces::Ray& r, std::int32_t receiver,
+                              std::int32_t shooter, int shooterCell, OccluderMask m,
+                              const std::uint8_t* only) const {
+    const VisibilitySurfaces& S = surfaces_;
     const int surfaceCount = S.size();
+    float result = kRayFree;
 
     // The surface that blocked the previous ray is likely to block this one too.
-    const std::int32_t cached = shadowSurfaceIndex;
+    const std::int32_t cached = shadow;
     if (cached != -1 && cached != receiver && cached != shooter && cached >= 0 &&
         cached < surfaceCount) {
-        S.rayNumbers_[cached] = ray;
-        if (((S.hot_[cached].flags & mask) != 0) != excludeWhenShared && S.hits(cached, r)) {
-            transparencyColorResult = KivColor(0.0f, 0.0f, 0.0f, 1.0f);
+        rayNumbers[cached] = ray;
+        if ((only == nullptr || only[cached] != 0) && !m.skips(S.hot_[cached].flags) &&
+            S.hits(cached, r)) {
+            transparency = KivColor(0.0f, 0.0f, 0.0f, 1.0f);
             return kRayBlocked;
         }
     }
-    shadowSurfaceIndex = -1;
+    shadow = -1;
 
     const float bmin[3] = {g.boundary.xmin, g.boundary.ymin, g.boundary.zmin};
     int cell[3];
@@ -325,16 +394,6 @@ float IntersectionState::judge(const VoxelGrid& g, const QueryState& q, Occluder
     // A receiver outside the grid (not a sample point of the scene) starts where its ray
     // enters the grid; a ray that never enters meets nothing.
     if (!inGrid && !entryCell(g, r.p, r.d, r.tMax, cell)) return result;
-
-    int shooterCell = -1;
-    if constexpr (kPointToPoint) {
-        const float s[3] = {q.shooterPosition.x, q.shooterPosition.y, q.shooterPosition.z};
-        int sc[3];
-        if (cellCoordinate(s[0], bmin[0], g.inverseSize[0], g.count[0], sc[0]) &&
-            cellCoordinate(s[1], bmin[1], g.inverseSize[1], g.count[1], sc[1]) &&
-            cellCoordinate(s[2], bmin[2], g.inverseSize[2], g.count[2], sc[2]))
-            shooterCell = g.cellIndex(sc[0], sc[1], sc[2]);
-    }
 
     int step[3];
     float tMax[3], tDelta[3];
@@ -362,22 +421,22 @@ float IntersectionState::judge(const VoxelGrid& g, const QueryState& q, Occluder
     int cellsLeft = g.count[0] + g.count[1] + g.count[2] + 3;
 
     const VisibilitySurfaces::Hot* hot = S.hot_.data();
-    std::int32_t* rayNumbers = S.rayNumbers_.data();
     int lin = g.cellIndex(cell[0], cell[1], cell[2]);
     for (;;) {
         for (const std::int32_t *it = g.cellBegin(lin), *end = g.cellEnd(lin); it != end; ++it) {
             const std::int32_t j = *it;
             if (j == receiver || j == shooter || rayNumbers[j] == ray) continue;
             rayNumbers[j] = ray;
-            if (((hot[j].flags & mask) != 0) == excludeWhenShared) continue;
+            if (only != nullptr && only[j] == 0) continue;
+            if (m.skips(hot[j].flags)) continue;
             if (!S.hits(j, r)) continue;
             if (hot[j].opaque) {
-                transparencyColorResult = KivColor(0.0f, 0.0f, 0.0f, 1.0f);
-                shadowSurfaceIndex = j;
+                transparency = KivColor(0.0f, 0.0f, 0.0f, 1.0f);
+                shadow = j;
                 return kRayBlocked;
             }
             result = kRayTransmitted;
-            transparencyColorResult *= S.transparency_[j];
+            transparency *= S.transparency_[j];
         }
         if constexpr (kPointToPoint) {
             if (lin == shooterCell) break;

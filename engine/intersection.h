@@ -79,6 +79,19 @@ public:
     bool hits(int s, const Ray& ray) const;
     std::int32_t flags(int s) const { return hot_[s].flags; }
     bool opaque(int s) const { return hot_[s].opaque != 0; }
+    // The plane n . X = h the surface test uses; a zero normal for a record no ray can hit.
+    const float* planeNormal(int s) const { return hot_[s].n; }
+    float planeHeight(int s) const { return hot_[s].h; }
+    // The box test of the surface: the hit point must lie within [lo[i], hi[i]] on axis[i].
+    void boxTest(int s, int axis[2], float lo[2], float hi[2]) const {
+        const Hot& h = hot_[s];
+        axis[0] = h.axis0;
+        axis[1] = h.axis1;
+        lo[0] = h.lo0;
+        hi[0] = h.hi0;
+        lo[1] = h.lo1;
+        hi[1] = h.hi1;
+    }
     const KivColor& transparency(int s) const { return transparency_[s]; }
 
 private:
@@ -102,6 +115,27 @@ private:
     std::vector<KivColor> transparency_;
     std::vector<std::int32_t> rayNumbers_;
 };
+
+// The query state one thread of a shot works with: its own ray numbers (one per surface), ray
+// counter, shadow cache and transparency result, so that threads never share a query's state.
+struct QueryLane {
+    std::vector<std::int32_t> rayNumbers;
+    std::int32_t rayCounter = 0;
+    std::int32_t shadowSurfaceIndex = -1;
+    KivColor transparencyColorResult{1.0f, 1.0f, 1.0f, 1.0f};
+    // Sized for the surfaces, every number 0 and the counter restarted.
+    void reset(int surfaceCount);
+    std::int32_t nextRayNumber();
+};
+
+// The occluder filter of a query as a mask and the answer that excludes: a surface is skipped
+// when ((flags & mask) != 0) == excludeWhenShared.
+struct OccluderMask {
+    std::int32_t mask = 0;
+    bool excludeWhenShared = true;
+    bool skips(std::int32_t flags) const { return ((flags & mask) != 0) == excludeWhenShared; }
+};
+OccluderMask occluderMask(const QueryState& q, OccluderFilter f);
 
 // The intersection state of a scene and the queries themselves.
 class IntersectionState {
@@ -129,10 +163,43 @@ public:
     VisibilitySurfaces& surfaces() { return surfaces_; }
     const VisibilitySurfaces& surfaces() const { return surfaces_; }
 
+    // Whether queries on this grid walk it (surfaces packed for it, cells present).
+    bool walks(const VoxelGrid& grid) const;
+    // The table position of the cell holding a point, -1 when the point is outside the grid.
+    static int cellOf(const VoxelGrid& grid, const KivPoint& p);
+    // A point-to-point query made with a lane's state: the ray (from the receiver point towards
+    // the shooter, tMax the length less 0.001) and the shooter's cell are given. Answers
+    // exactly as judgePointToPoint on the same ray, shadow cache included; the grid must be
+    // one this state walks.
+    // With `only` (one flag per surface) the walk tests only the flagged surfaces: the caller
+    // knows that no other surface can be hit by this ray, so the answer is the same.
+    float judgeLane(QueryLane& lane, const VoxelGrid& grid, const VisibilitySurfaces::Ray& r,
+                    std::int32_t receiver, std::int32_t shooter, int shooterCell, OccluderMask m,
+                    const std::uint8_t* only = nullptr) const;
+    // Whether any surface (any opaque surface) among the candidates that the query would
+    // test (not the receiver, not the shooter, not filtered out) is hit by the ray; a count
+    // of -1 stands for every surface.
+    bool anyHit(const VisibilitySurfaces::Ray& r, std::int32_t receiver, std::int32_t shooter,
+                OccluderMask m, const std::int32_t* candidates, int count) const {
+        return hitAmong(r, receiver, shooter, m, candidates, count, false);
+    }
+    bool opaqueHit(const VisibilitySurfaces::Ray& r, std::int32_t receiver, std::int32_t shooter,
+                   OccluderMask m, const std::int32_t* candidates, int count) const {
+        return hitAmong(r, receiver, shooter, m, candidates, count, true);
+    }
+
 private:
     template <bool kPointToPoint>
     float judge(const VoxelGrid& grid, const QueryState& q, OccluderFilter f);
+    template <bool kPointToPoint>
+    float walk(std::int32_t* rayNumbers, std::int32_t ray, std::int32_t& shadow,
+               KivColor& transparency, const VoxelGrid& g, const VisibilitySurfaces::Ray& r,
+               std::int32_t receiver, std::int32_t shooter, int shooterCell, OccluderMask m,
+               const std::uint8_t* only) const;
     int nextRayNumber();
+    bool hitAmong(const VisibilitySurfaces::Ray& r, std::int32_t receiver, std::int32_t shooter,
+                  OccluderMask m, const std::int32_t* candidates, int count,
+                  bool opaqueOnly) const;
 
     VisibilitySurfaces surfaces_;
     std::uint64_t preparedStamp_ = 0;

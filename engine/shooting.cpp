@@ -2,7 +2,14 @@
 
 #include <cmath>
 #include <cstdio>
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+#include <algorithm>
+#include <limits>
+#include <memory>
 #include <type_traits>
+#include <utility>
 
 #include "engine/intersection.h"
 #include "engine/light.h"
@@ -13,6 +20,7 @@ namespace kiv {
 
 void ShotScratch::release() {
     std::vector<Geometry>().swap(geometry);
+    for (std::vector<float>* a : {&qx, &qy, &qz, &nx, &ny, &nz}) std::vector<float>().swap(*a);
     std::vector<Rgb>().swap(reflect);
     std::vector<Rgb>().swap(current);
     std::vector<Rgb>().swap(received);
@@ -63,6 +71,7 @@ void ShootingState::end() {
     std::vector<float>().swap(acosTable1);
     std::vector<float>().swap(acosTable2);
     scratch.release();
+    pool.reset();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -397,22 +406,362 @@ inline void addRgb(Rgb& d, float r, float g, float b) {
     d.b = d.b + b;
 }
 
-// A receiving surface of a surface shot.
-struct Receiver {
-    int index;
-    Grid grid;
-    float closeLength;
-    KivColor diffuse;
+}  // namespace
+
+namespace {
+
+// The shooting point of a surface shot and what every pair with it shares.
+struct ShootingPoint {
+    float P[3];
+    float A;
+    float ns[3];  // shooter normal
+    KivColor U;
 };
 
-// A surface the update pass of a surface shot visits.
-struct Updated {
+// The unoccluded part of one pair: direction and distance from the shooting point to the
+// receiving point and the form factor. kPairSkip: the point is left alone; kPairDark: it gets
+// no energy; kPairLit: energy F x U arrives unless something is in the way.
+enum PairKind { kPairSkip, kPairDark, kPairLit };
+
+struct Pair {
+    float u[3];  // unit direction from the shooting point to the receiving point
+    float dist;
+    float F;
+};
+
+inline PairKind formFactor(const ShotScratch::Geometry& g, const ShootingPoint& s, Pair& p) {
+    const float dx = g.q[0] - s.P[0], dy = g.q[1] - s.P[1], dz = g.q[2] - s.P[2];
+    const float dist = std::sqrt(dx * dx + dy * dy + dz * dz);
+    float ux = 0.0f, uy = 0.0f, uz = 0.0f;
+    if (dist != 0.0f) {
+        const float inv = 1.0f / dist;
+        ux = dx * inv;
+        uy = dy * inv;
+        uz = dz * inv;
+    }
+    const float cs = clampf(ux * s.ns[0] + uy * s.ns[1] + uz * s.ns[2], 0.0f, 1.0f);
+    const float f0 = cs * s.A / (dist * dist);
+    // Also skips the NaN of a receiving point on the shooting point.
+    if (!(f0 >= kKivEnergyEpsilon)) return kPairSkip;
+    const float cr = -ux * g.n[0] + -uy * g.n[1] + -uz * g.n[2];
+    p.u[0] = ux;
+    p.u[1] = uy;
+    p.u[2] = uz;
+    p.dist = dist;
+    p.F = diskFormFactor(f0, cr);
+    return p.F >= kKivEnergyEpsilon ? kPairLit : kPairDark;
+}
+
+// The visibility ray of a pair: from the receiving point towards the shooting point, exactly
+// the ray a point-to-point query builds from the two points.
+inline VisibilitySurfaces::Ray pairRay(const ShotScratch::Geometry& g, const Pair& p) {
+    VisibilitySurfaces::Ray r;
+    r.p[0] = g.q[0];
+    r.p[1] = g.q[1];
+    r.p[2] = g.q[2];
+    r.d[0] = -p.u[0];
+    r.d[1] = -p.u[1];
+    r.d[2] = -p.u[2];
+    r.tMax = p.dist - 0.001f;
+    return r;
+}
+
+// The part of formFactor before the arc functions for a run of receiving points, four at a
+// time where the processor offers it (the same operations in the same order, so the same
+// values to the bit).
+constexpr int kBatch = 256;
+struct PairBatch {
+    alignas(16) float dist[kBatch];
+    alignas(16) float ux[kBatch];
+    alignas(16) float uy[kBatch];
+    alignas(16) float uz[kBatch];
+    alignas(16) float f0[kBatch];
+    alignas(16) float cr[kBatch];
+    alignas(16) float t[kBatch];
+    alignas(16) float G[kBatch];
+};
+
+void pairBatch(const ShotScratch& sc, int k0, int n, const ShootingPoint& s, PairBatch& b) {
+    const float* qx = sc.qx.data() + k0;
+    const float* qy = sc.qy.data() + k0;
+    const float* qz = sc.qz.data() + k0;
+    const float* nx = sc.nx.data() + k0;
+    const float* ny = sc.ny.data() + k0;
+    const float* nz = sc.nz.data() + k0;
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128 px = _mm_set1_ps(s.P[0]), py = _mm_set1_ps(s.P[1]), pz = _mm_set1_ps(s.P[2]);
+    const __m128 ns0 = _mm_set1_ps(s.ns[0]), ns1 = _mm_set1_ps(s.ns[1]), ns2 = _mm_set1_ps(s.ns[2]);
+    const __m128 area = _mm_set1_ps(s.A), zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+    const __m128 pi = _mm_set1_ps(kShootPi), sign = _mm_set1_ps(-0.0f);
+    for (; i + 4 <= n; i += 4) {
+        const __m128 dx = _mm_sub_ps(_mm_loadu_ps(qx + i), px);
+        const __m128 dy = _mm_sub_ps(_mm_loadu_ps(qy + i), py);
+        const __m128 dz = _mm_sub_ps(_mm_loadu_ps(qz + i), pz);
+        const __m128 dist = _mm_sqrt_ps(
+            _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz)));
+        // Zero direction for a zero distance (a NaN distance keeps its NaN direction).
+        const __m128 nonzero = _mm_cmpneq_ps(dist, zero);
+        const __m128 inv = _mm_div_ps(one, dist);
+        const __m128 ux = _mm_and_ps(nonzero, _mm_mul_ps(dx, inv));
+        const __m128 uy = _mm_and_ps(nonzero, _mm_mul_ps(dy, inv));
+        const __m128 uz = _mm_and_ps(nonzero, _mm_mul_ps(dz, inv));
+        const __m128 c = _mm_add_ps(_mm_add_ps(_mm_mul_ps(ux, ns0), _mm_mul_ps(uy, ns1)),
+                                    _mm_mul_ps(uz, ns2));
+        // clampf(c, 0, 1): 1 when c >= 1, else 0 when c <= 0, else c (NaN stays).
+        const __m128 ge1 = _mm_cmpge_ps(c, one), le0 = _mm_cmple_ps(c, zero);
+        const __m128 cs = _mm_or_ps(_mm_and_ps(ge1, one), _mm_andnot_ps(ge1, _mm_andnot_ps(le0, c)));
+        const __m128 f0 = _mm_div_ps(_mm_mul_ps(cs, area), _mm_mul_ps(dist, dist));
+        const __m128 cr = _mm_add_ps(
+            _mm_add_ps(_mm_mul_ps(_mm_xor_ps(ux, sign), _mm_loadu_ps(nx + i)),
+                       _mm_mul_ps(_mm_xor_ps(uy, sign), _mm_loadu_ps(ny + i))),
+            _mm_mul_ps(_mm_xor_ps(uz, sign), _mm_loadu_ps(nz + i)));
+        const __m128 t = _mm_sqrt_ps(_mm_div_ps(f0, pi));
+        const __m128 r2 = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(t, t), one));
+        const __m128 q = _mm_div_ps(t, r2);
+        const __m128 G = _mm_mul_ps(pi, _mm_mul_ps(q, q));
+        _mm_store_ps(b.dist + i, dist);
+        _mm_store_ps(b.ux + i, ux);
+        _mm_store_ps(b.uy + i, uy);
+        _mm_store_ps(b.uz + i, uz);
+        _mm_store_ps(b.f0 + i, f0);
+        _mm_store_ps(b.cr + i, cr);
+        _mm_store_ps(b.t + i, t);
+        _mm_store_ps(b.G + i, G);
+    }
+#endif
+    for (; i < n; ++i) {
+        const float dx = qx[i] - s.P[0], dy = qy[i] - s.P[1], dz = qz[i] - s.P[2];
+        const float dist = std::sqrt(dx * dx + dy * dy + dz * dz);
+        float ux = 0.0f, uy = 0.0f, uz = 0.0f;
+        if (dist != 0.0f) {
+            const float inv = 1.0f / dist;
+            ux = dx * inv;
+            uy = dy * inv;
+            uz = dz * inv;
+        }
+        const float cs = clampf(ux * s.ns[0] + uy * s.ns[1] + uz * s.ns[2], 0.0f, 1.0f);
+        const float f0 = cs * s.A / (dist * dist);
+        b.dist[i] = dist;
+        b.ux[i] = ux;
+        b.uy[i] = uy;
+        b.uz[i] = uz;
+        b.f0[i] = f0;
+        b.cr[i] = -ux * nx[i] + -uy * ny[i] + -uz * nz[i];
+        diskFormFactorSize(f0, b.t[i], b.G[i]);
+    }
+}
+
+// A surface a shot touches: it receives (pairs with every shooting point), is updated after
+// every shooting point, or both.
+struct ShotItem {
     int index;
     Grid grid;
+    bool receives;
+    bool updated;
+    float closeLength;
+    KivColor diffuse;
+    int receiver;  // position among the receiving surfaces, -1 when it does not receive
 };
+
+// Rows r0..r1-1 of an item's grid: the share of one lane.
+struct Piece {
+    int item;
+    int r0, r1;
+};
+
+// Which surfaces can be between a shooting point and a receiving surface. A surface whose
+// plane has the shooting point and every receiving point of the surface strictly on one side
+// (with a margin far above the rounding of the surface test) can never be hit by a ray
+// between them: the test's distance along the ray then lies before the receiver or beyond
+// the shooter. Everything else is a candidate, tested as usual.
+class Occluders {
+  public:
+    // Plane-side ranges of every receiving surface's points, for every surface.
+    void build(const IntersectionState& vis, const std::vector<ShotItem>& items,
+               const ShotScratch::Geometry* geometry, int shooter, OccluderMask mask,
+               double largestCoordinate) {
+        const VisibilitySurfaces& S = vis.surfaces();
+        n_ = S.size();
+        shooter_ = shooter;
+        enabled_ = true;
+        std::size_t receiving = 0, points = 0;
+        for (const ShotItem& it : items)
+            if (it.receives) {
+                ++receiving;
+                points += static_cast<std::size_t>(it.grid.count);
+            }
+        // The set-up costs points x surfaces per shot and the lists receiving surfaces x
+        // surfaces per shooting point; where that is not small against the pairs (scenes of
+        // very many small surfaces) the shot tests everything the usual way.
+        if (static_cast<double>(points) * n_ > 6e7 ||
+            static_cast<double>(receiving) * n_ > 8.0 * static_cast<double>(points) || n_ == 0) {
+            enabled_ = false;
+            return;
+        }
+        plane_.assign(static_cast<std::size_t>(n_), {});
+        for (int g = 0; g < n_; ++g) {
+            Plane& pl = plane_[static_cast<std::size_t>(g)];
+            const float* n = S.planeNormal(g);
+            pl.n[0] = n[0];
+            pl.n[1] = n[1];
+            pl.n[2] = n[2];
+            pl.h = S.planeHeight(g);
+            pl.never = (n[0] == 0.0f && n[1] == 0.0f && n[2] == 0.0f) || mask.skips(S.flags(g));
+            pl.margin = 1e-5 * (1.0 + std::fabs(pl.h) + 2.0 * largestCoordinate);
+            float lo[2], hi[2];
+            S.boxTest(g, pl.axis, lo, hi);
+            for (int a = 0; a < 2; ++a) {
+                pl.lo[a] = lo[a];
+                pl.hi[a] = hi[a];
+            }
+        }
+        boxMargin_ = 1e-5 * (1.0 + 2.0 * largestCoordinate);
+        box_.assign(receiving, {});
+        range_.assign(receiving * static_cast<std::size_t>(n_), {});
+        for (const ShotItem& it : items) {
+            if (!it.receives) continue;
+            Range* rr = &range_[static_cast<std::size_t>(it.receiver) * n_];
+            Box& bx = box_[static_cast<std::size_t>(it.receiver)];
+            for (int a = 0; a < 3; ++a) {
+                bx.lo[a] = std::numeric_limits<double>::infinity();
+                bx.hi[a] = -std::numeric_limits<double>::infinity();
+            }
+            for (int k = it.grid.first; k < it.grid.first + it.grid.count; ++k)
+                for (int a = 0; a < 3; ++a) {
+                    const double c = geometry[k].q[a];
+                    // NaN makes the box useless: it covers everything.
+                    if (!(c == c)) {
+                        bx.lo[a] = -std::numeric_limits<double>::infinity();
+                        bx.hi[a] = std::numeric_limits<double>::infinity();
+                        bx.nan = true;
+                    }
+                    if (bx.nan) continue;
+                    if (c < bx.lo[a]) bx.lo[a] = c;
+                    if (c > bx.hi[a]) bx.hi[a] = c;
+                }
+            for (int g = 0; g < n_; ++g) {
+                const Plane& pl = plane_[static_cast<std::size_t>(g)];
+                double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+                for (int k = it.grid.first; k < it.grid.first + it.grid.count; ++k) {
+                    const float* q = geometry[k].q;
+                    const double s = pl.n[0] * q[0] + pl.n[1] * q[1] + pl.n[2] * q[2] - pl.h;
+                    // NaN makes the range useless: no side is certain.
+                    if (!(s == s)) {
+                        lo = -std::numeric_limits<double>::infinity();
+                        hi = std::numeric_limits<double>::infinity();
+                        break;
+                    }
+                    if (s < lo) lo = s;
+                    if (s > hi) hi = s;
+                }
+                const double mag = std::max(std::fabs(lo), std::fabs(hi));
+                rr[g] = {lo, hi, pl.margin + (std::isfinite(mag) ? 2e-6 * mag : 0.0)};
+            }
+        }
+    }
+
+    bool enabled() const { return enabled_; }
+    int surfaceCount() const { return n_; }
+
+    // Plane sides of a shooting point, for every surface.
+    void sides(const float P[3], std::vector<double>& out) const {
+        out.resize(static_cast<std::size_t>(n_));
+        for (int g = 0; g < n_; ++g) {
+            const Plane& pl = plane_[static_cast<std::size_t>(g)];
+            out[static_cast<std::size_t>(g)] = pl.n[0] * P[0] + pl.n[1] * P[1] + pl.n[2] * P[2] - pl.h;
+        }
+    }
+
+    // The candidates between the shooting point P (with its plane sides) and a receiving
+    // surface. Besides the plane sides, a surface is no candidate when its box test cannot
+    // pass: every hit point lies between P and a receiving point, so within the box around
+    // P and the receiving points (widened by far more than the rounding of the hit point).
+    void candidates(const float P[3], const std::vector<double>& sP, const ShotItem& it,
+                    std::vector<std::int32_t>& out) const {
+        out.clear();
+        const Range* rr = &range_[static_cast<std::size_t>(it.receiver) * n_];
+        const Box& fb = box_[static_cast<std::size_t>(it.receiver)];
+        double lo[3], hi[3];
+        for (int a = 0; a < 3; ++a) {
+            lo[a] = std::min(fb.lo[a], static_cast<double>(P[a])) - boxMargin_;
+            hi[a] = std::max(fb.hi[a], static_cast<double>(P[a])) + boxMargin_;
+            if (!(P[a] == P[a])) {
+                lo[a] = -std::numeric_limits<double>::infinity();
+                hi[a] = std::numeric_limits<double>::infinity();
+            }
+        }
+        for (int g = 0; g < n_; ++g) {
+            const Plane& pl = plane_[static_cast<std::size_t>(g)];
+            if (g == it.index || g == shooter_ || pl.never) continue;
+            const double s = sP[static_cast<std::size_t>(g)];
+            const Range& r = rr[g];
+            const bool apart =
+                (r.lo > r.margin && s > r.margin) || (r.hi < -r.margin && s < -r.margin);
+            if (apart) continue;
+            bool outside = false;
+            for (int a = 0; a < 2; ++a) {
+                const int axis = pl.axis[a];
+                if (pl.hi[a] < lo[axis] || pl.lo[a] > hi[axis]) outside = true;
+            }
+            if (!outside) out.push_back(g);
+        }
+    }
+
+  private:
+    struct Plane {
+        double n[3];
+        double h;
+        double margin;
+        bool never;  // no ray can hit it, or the filter keeps it out
+        int axis[2];  // the box test: the hit point within [lo, hi] on these axes
+        double lo[2], hi[2];
+    };
+    struct Range {
+        double lo, hi, margin;
+    };
+    struct Box {
+        double lo[3], hi[3];
+        bool nan = false;
+    };
+    double boxMargin_ = 0.0;
+    std::vector<Box> box_;
+    int n_ = 0;
+    int shooter_ = -1;
+    bool enabled_ = false;
+    std::vector<Plane> plane_;
+    std::vector<Range> range_;
+};
+
+// Advances a ray counter by n queries, clearing the ray numbers where it wraps, as n queries
+// in a row would.
+void advanceRayCounter(IntersectionState& vis, std::uint64_t n) {
+    while (n > 0) {
+        if (vis.rayCounter < 0 || vis.rayCounter >= kRayCounterWrap - 1) {
+            vis.surfaces().clearRayNumbers();
+            vis.rayCounter = 1;
+            --n;
+            continue;
+        }
+        const std::uint64_t room = static_cast<std::uint64_t>(kRayCounterWrap - 1 - vis.rayCounter);
+        const std::uint64_t step = n < room ? n : room;
+        vis.rayCounter += static_cast<std::int32_t>(step);
+        n -= step;
+    }
+}
 
 }  // namespace
 
+// The surface shot. The pairs of one shooting point are visited in a fixed order (receiving
+// surfaces by index, their points in index order), and the shadow cache carries from pair to
+// pair. Threads ("lanes") each own a contiguous run of that order, whole rows of receiving
+// surfaces, and go through every shooting point in turn, each on its own: the energy a point
+// gains is added in the same order whatever the number of lanes. A lane that starts in the
+// middle of the order does not know the shadow cache the pairs before it leave; it answers
+// by the grid walk alone while that cannot differ (a blocked walk is blocked whatever the
+// cache holds, and a ray that no opaque surface meets leaves the cache empty), and in the
+// rare other case it replays the pairs before it from the last point where the cache was
+// known empty.
 template <bool kIndirect>
 void Shooter::shootFromSurface() {
     ShootingState& st = s_.shooting;
@@ -447,33 +796,35 @@ void Shooter::shootFromSurface() {
     const std::size_t pointCount = points.size();
     const int shooterFlags = S.getFlags();
 
-    // Receiving surfaces and the surfaces of the update pass.
-    std::vector<Receiver> receivers;
-    std::vector<Updated> updated;
-    receivers.reserve(static_cast<std::size_t>(surfaceCount));
-    updated.reserve(static_cast<std::size_t>(surfaceCount));
+    // Receiving surfaces and the surfaces of the update pass, in index order.
+    std::vector<ShotItem> items;
+    std::vector<int> receivers;  // item of each receiving surface
+    items.reserve(static_cast<std::size_t>(surfaceCount));
     for (int fi = 0; fi < surfaceCount; ++fi) {
         KivParentSurface& f = records[fi];
         Grid g;
         if (!(kIndirect ? indirectGrid(f, pointCount, g) : directGrid(f, pointCount, g))) continue;
         const int flags = f.getFlags();
+        ShotItem it{fi, g, false, false, 0.0f, f.getDiffuse(), -1};
         if (fi != shooter && (flags & kSurfaceNotCounted) == 0 &&
             !((flags & kSurfaceSurvey) != 0 && (shooterFlags & kSurfaceSurvey) != 0)) {
-            const float close =
-                kIndirect ? closeLength(f.getWIntervalIndirect(), f.getHIntervalIndirect())
-                          : closeLength(f.getWInterval(), f.getHInterval());
-            receivers.push_back({fi, g, close, f.getDiffuse()});
+            it.receives = true;
+            it.closeLength = kIndirect
+                                 ? closeLength(f.getWIntervalIndirect(), f.getHIntervalIndirect())
+                                 : closeLength(f.getWInterval(), f.getHInterval());
+            it.receiver = static_cast<int>(receivers.size());
+            receivers.push_back(static_cast<int>(items.size()));
         }
         if (kIndirect) {
-            if (fi == shooter) continue;
+            it.updated = fi != shooter;
         } else {
-            if (st.shootType == kShootSurface && fi == shooter) continue;
-            if (st.shootType == kShootSurvey && (flags & kSurfaceSurvey) != 0) continue;
+            it.updated = !((st.shootType == kShootSurface && fi == shooter) ||
+                           (st.shootType == kShootSurvey && (flags & kSurfaceSurvey) != 0));
         }
-        updated.push_back({fi, g});
+        if (it.receives || it.updated) items.push_back(it);
     }
 
-    // Packed copies of the points of the updated surfaces (every receiver is among them).
+    // Packed copies of the points of these surfaces.
     ShotScratch& sc = st.scratch;
     sc.geometry.resize(pointCount);
     sc.reflect.resize(pointCount);
@@ -481,9 +832,17 @@ void Shooter::shootFromSurface() {
     sc.received.resize(pointCount);
     sc.unshot.resize(pointCount);
     sc.flags.resize(pointCount);
+    for (std::vector<float>* a : {&sc.qx, &sc.qy, &sc.qz, &sc.nx, &sc.ny, &sc.nz})
+        a->resize(pointCount);
     if (kIndirect) sc.indirect.resize(pointCount);
     const float bleeding = s_.solverParameters.colorBleeding;
-    for (const Updated& u : updated) {
+    double largestCoordinate = 0.0;
+    auto widen = [&largestCoordinate](float x, float y, float z) {
+        const double m = std::fabs(static_cast<double>(x)) + std::fabs(static_cast<double>(y)) +
+                         std::fabs(static_cast<double>(z));
+        if (m > largestCoordinate) largestCoordinate = m;
+    };
+    for (const ShotItem& u : items) {
         for (int k = u.grid.first; k < u.grid.first + u.grid.count; ++k) {
             const Vertex& v = points[static_cast<std::size_t>(k)];
             const std::size_t i = static_cast<std::size_t>(k);
@@ -492,6 +851,13 @@ void Shooter::shootFromSurface() {
                               {n.x, n.y, n.z},
                               v.inside(),
                               0.0f};
+            sc.qx[i] = v.receivePoint.x;
+            sc.qy[i] = v.receivePoint.y;
+            sc.qz[i] = v.receivePoint.z;
+            sc.nx[i] = n.x;
+            sc.ny[i] = n.y;
+            sc.nz[i] = n.z;
+            widen(v.receivePoint.x, v.receivePoint.y, v.receivePoint.z);
             const KivColor R = bleedReflectance(v.reflectance, bleeding);
             sc.reflect[i] = {R.r, R.g, R.b};
             sc.current[i] = {v.current.r, v.current.g, v.current.b};
@@ -501,169 +867,428 @@ void Shooter::shootFromSurface() {
             if constexpr (kIndirect) sc.indirect[i] = {v.indirect.r, v.indirect.g, v.indirect.b};
         }
     }
-
-    if (!s_.intersection.isPreparedFor(s_.voxels)) prepareVisibility(s_);
-    IntersectionState& visibility = s_.intersection;
-    const VoxelGrid& voxels = s_.voxels;
-
-    // The receiver surface of the queries is the surface being shot at; the stored receiver
-    // surface index (that of the last light shot) is given back afterwards.
-    const std::int32_t savedReceiverSurface = st.receiverSurface;
-    const float nsx = st.shooterNormal.x, nsy = st.shooterNormal.y, nsz = st.shooterNormal.z;
-    bool anyShot = false;
-    KivPoint lastReceiverPoint = st.receiverPoint;
-    KivVector lastReceiverNormal = st.receiverNormal;
-    float lastClose = st.closeLengthThreshold;
-    std::uint64_t pairs = 0;
-
-    ShotScratch::Geometry* geometry = sc.geometry.data();
-    Rgb* current = sc.current.data();
-    unsigned char* flags = sc.flags.data();
-
     const int shooterCount = shooterValid ? sg.count : 0;
     for (int sk = 0; sk < shooterCount; ++sk) {
-        const KivVertex& sv = shooterPoint(sg.first + sk);
-        if (sv.inside() == 0.0f || !hasEnergy(sv.unshot)) continue;
-        anyShot = true;
-        const KivColor U = sv.unshot;
-        const KivPoint P = sv.shootPoint;
-        const float A = sv.area;
-        st.shooterUnshot = U;
-        st.shooterPosition = P;
-        visibility.resetShadowSurfaceIndex();
-        const float Px = P.x, Py = P.y, Pz = P.z;
+        const KivPoint& p = shooterPoint(sg.first + sk).shootPoint;
+        widen(p.x, p.y, p.z);
+    }
 
-        for (const Receiver& rs : receivers) {
-            st.receiverDiffuse = rs.diffuse;
-            st.closeLengthThreshold = rs.closeLength;
-            st.receiverSurface = rs.index;
-            const float close = rs.closeLength;
-            const int end = rs.grid.first + rs.grid.count;
-            pairs += static_cast<std::uint64_t>(rs.grid.count);
-            for (int k = rs.grid.first; k < end; ++k) {
-                const ShotScratch::Geometry& g = geometry[k];
-                flags[k] = kShotReachedDark;
-                const float dx = g.q[0] - Px, dy = g.q[1] - Py, dz = g.q[2] - Pz;
-                const float dist = std::sqrt(dx * dx + dy * dy + dz * dz);
-                float ux = 0.0f, uy = 0.0f, uz = 0.0f;
-                if (dist != 0.0f) {
-                    const float inv = 1.0f / dist;
-                    ux = dx * inv;
-                    uy = dy * inv;
-                    uz = dz * inv;
-                }
-                const float cs = clampf(ux * nsx + uy * nsy + uz * nsz, 0.0f, 1.0f);
-                const float f0 = cs * A / (dist * dist);
-                // Also skips the NaN of a receiving point on the shooting point.
-                if (!(f0 >= kKivEnergyEpsilon)) continue;
-                const float cr = -ux * g.n[0] + -uy * g.n[1] + -uz * g.n[2];
-                const float F = diskFormFactor(f0, cr);
-                Rgb& c = current[k];
-                if (!(F >= kKivEnergyEpsilon)) {
-                    c = {0.0f, 0.0f, 0.0f};
-                    continue;
-                }
-                float er = F * U.r, eg = F * U.g, eb = F * U.b;
-                if (g.inside > 0.0f) {
-                    st.receiverPoint = KivPoint::make(g.q[0], g.q[1], g.q[2]);
-                    const float seen = visibility.judgePointToPoint(voxels, st);
-                    if (seen == kRayBlocked) {
-                        er = eg = eb = 0.0f;
-                    } else {
-                        if (seen == kRayTransmitted) {
-                            const KivColor& t = visibility.transparencyColorResult;
-                            er = er * t.r;
-                            eg = eg * t.g;
-                            eb = eb * t.b;
-                        }
-                        flags[k] = dist < close ? kShotLitClose : kShotLit;
-                    }
-                }
-                c = {er, eg, eb};
-            }
-            if (rs.grid.count > 0) {
-                const ShotScratch::Geometry& g = geometry[end - 1];
-                lastReceiverPoint = KivPoint::make(g.q[0], g.q[1], g.q[2]);
-                lastReceiverNormal = KivVector::make(g.n[0], g.n[1], g.n[2]);
-            }
-            lastClose = rs.closeLength;
-        }
+    if (!s_.intersection.isPreparedFor(s_.voxels)) prepareVisibility(s_);
+    const IntersectionState& visibility = s_.intersection;
+    const VoxelGrid& voxels = s_.voxels;
+    const bool walks = visibility.walks(voxels);
+    // While a light shoots, the shooter index names a light: no surface is excluded as the
+    // shooter.
+    const std::int32_t excluded = st.shootType != kShootTypeLight ? st.shooterIndex : -1;
+    const OccluderMask mask = occluderMask(st, {});
+    Occluders occluders;
+    if (walks) occluders.build(visibility, items, sc.geometry.data(), excluded, mask, largestCoordinate);
 
-        // The update pass on the packed points (surfaces shoot with shooter type 9: received
-        // gains what arrived, unshot the reflected part over pi).
-        const bool hdri = st.shooterType == kKivHDRILight;
-        for (const Updated& u : updated) {
-            const Grid& g = u.grid;
-            const ShotScratch::Geometry* gv = geometry + g.first;
-            const unsigned char* fv = flags + g.first;
-            auto litAt = [gv, fv](int k) {
-                return gv[k].inside == 1.0f && (fv[k] & kShotLit) != 0;
-            };
-            auto insideAt = [gv](int k) { return gv[k].inside == 1.0f; };
-            for (int j = 0; j < g.height; ++j) {
-                for (int i = 0; i < g.width; ++i) {
-                    const int local = i + j * g.width;
-                    const std::size_t k = static_cast<std::size_t>(g.first + local);
-                    Rgb& c = sc.current[k];
-                    if constexpr (kIndirect) {
-                        const Rgb& R = sc.reflect[k];
-                        if (gv[local].inside == 1.0f) {
-                            addRgb(sc.indirect[k], c.r, c.g, c.b);
-                            addRgb(sc.received[k], c.r, c.g, c.b);
-                            addRgb(sc.unshot[k], c.r * R.r * kShootInvPi, c.g * R.g * kShootInvPi,
-                                   c.b * R.b * kShootInvPi);
-                        } else if (neighbourReceives(i, j, g.width, g.height, litAt, insideAt)) {
-                            addRgb(sc.indirect[k], c.r, c.g, c.b);
-                            addRgb(sc.received[k], c.r, c.g, c.b);
-                        }
-                    } else {
-                        // The reflectance was packed with the colour bleeding applied.
-                        const Rgb& rho = sc.reflect[k];
-                        PointFactors p;
-                        p.R = KivColor::make(rho.r, rho.g, rho.b);
-                        p.inv = KivColor::make(1.0f, 1.0f, 1.0f);
-                        p.k = kShootInvPi;
-                        if (hdri) {
-                            const bool positive = p.R.r > kKivEnergyEpsilon &&
-                                                  p.R.g > kKivEnergyEpsilon &&
-                                                  p.R.b > kKivEnergyEpsilon;
-                            p.inv = positive
-                                        ? KivColor::make(1.0f / p.R.r, 1.0f / p.R.g, 1.0f / p.R.b)
-                                        : KivColor::make(0.0f, 0.0f, 0.0f);
-                            p.R = KivColor::make(1.0f, 1.0f, 1.0f);
-                            p.k = 1.0f;
-                        }
-                        if (gv[local].inside == 1.0f) {
-                            addRgb(sc.received[k], c.r * p.inv.r, c.g * p.inv.g, c.b * p.inv.b);
-                            addRgb(sc.unshot[k], c.r * p.R.r * p.k, c.g * p.R.g * p.k,
-                                   c.b * p.R.b * p.k);
-                        } else if (neighbourReceives(i, j, g.width, g.height, litAt, insideAt)) {
-                            addRgb(sc.received[k], c.r * p.inv.r, c.g * p.inv.g, c.b * p.inv.b);
-                        }
-                    }
-                    c = {0.0f, 0.0f, 0.0f};
+    // The lanes' shares: contiguous runs of rows, cut where no point's update looks across the
+    // cut (both rows next to it wholly inside their polygon) so that a lane reads only what it
+    // wrote.
+    const ShotScratch::Geometry* geometry = sc.geometry.data();
+    std::uint64_t work = 0;
+    for (const ShotItem& it : items)
+        if (it.receives) work += static_cast<std::uint64_t>(it.grid.count);
+    int laneCount = solverThreadCount();
+    if (static_cast<std::uint64_t>(laneCount) > work / 64 + 1)
+        laneCount = static_cast<int>(work / 64 + 1);
+    {
+        // Surfaces sharing sample points cannot be split between lanes.
+        std::vector<std::pair<int, int>> spans;
+        for (const ShotItem& it : items) spans.push_back({it.grid.first, it.grid.count});
+        std::sort(spans.begin(), spans.end());
+        for (std::size_t k = 1; k < spans.size(); ++k)
+            if (spans[k - 1].first + spans[k - 1].second > spans[k].first) laneCount = 1;
+    }
+    std::vector<std::vector<Piece>> shares(static_cast<std::size_t>(laneCount));
+    {
+        auto wholeRowInside = [&](const ShotItem& it, int row) {
+            for (int i = 0; i < it.grid.width; ++i)
+                if (geometry[it.grid.first + row * it.grid.width + i].inside != 1.0f) return false;
+            return true;
+        };
+        std::uint64_t done = 0;
+        int lane = 0;
+        for (int ii = 0; ii < static_cast<int>(items.size()); ++ii) {
+            const ShotItem& it = items[static_cast<std::size_t>(ii)];
+            const int rows = it.grid.width > 0 ? it.grid.height : 0;
+            int r0 = 0;
+            for (int r = 0; r < rows; ++r) {
+                if (it.receives) done += static_cast<std::uint64_t>(it.grid.width);
+                const bool last = r + 1 == rows;
+                const std::uint64_t goal = work * static_cast<std::uint64_t>(lane + 1) /
+                                           static_cast<std::uint64_t>(laneCount);
+                if (!last && lane + 1 < laneCount && done >= goal &&
+                    (!it.updated || (wholeRowInside(it, r) && wholeRowInside(it, r + 1)))) {
+                    shares[static_cast<std::size_t>(lane)].push_back({ii, r0, r + 1});
+                    r0 = r + 1;
+                    ++lane;
                 }
             }
+            shares[static_cast<std::size_t>(lane)].push_back({ii, r0, rows});
+            const std::uint64_t goal = work * static_cast<std::uint64_t>(lane + 1) /
+                                       static_cast<std::uint64_t>(laneCount);
+            if (lane + 1 < laneCount && done >= goal) ++lane;
         }
     }
-    st.pairCount += pairs;
+
+    const bool hdri = st.shooterType == kKivHDRILight;
+    Rgb* const current = sc.current.data();
+    unsigned char* const flags = sc.flags.data();
+    const KivColor nsColor = KivColor::make(st.shooterNormal.x, st.shooterNormal.y, st.shooterNormal.z);
+
+    // Per lane: the query state and the counts.
+    struct Lane {
+        QueryLane q;
+        std::vector<double> sides;
+        std::vector<std::int32_t> cand;
+        std::vector<std::int32_t> replayCand;
+        std::vector<std::uint8_t> only;  // 1 for the surfaces in cand
+        std::uint64_t queries = 0;
+        std::uint64_t replays = 0;
+    };
+    std::vector<Lane> lanes(static_cast<std::size_t>(laneCount));
+
+    auto shootingPointAt = [&](int sk, ShootingPoint& s) {
+        const KivVertex& sv = shooterPoint(sg.first + sk);
+        if (sv.inside() == 0.0f || !hasEnergy(sv.unshot)) return false;
+        s.P[0] = sv.shootPoint.x;
+        s.P[1] = sv.shootPoint.y;
+        s.P[2] = sv.shootPoint.z;
+        s.A = sv.area;
+        s.ns[0] = nsColor.r;
+        s.ns[1] = nsColor.g;
+        s.ns[2] = nsColor.b;
+        s.U = sv.unshot;
+        return true;
+    };
+
+    // The shadow cache the pairs of one shooting point leave before receiving point k of
+    // receiving surface ri, found by replaying them from the last pair that no opaque surface
+    // could block (after it the cache is empty), or from the first pair.
+    auto replayShadow = [&](Lane& lane, const ShootingPoint& s, const std::vector<double>& sides,
+                            int shooterCell, int ri, int k) -> std::int32_t {
+        int sri = 0, sk0 = -1;  // replay from receiving point sk0 of surface sri on
+        bool found = false;
+        for (int r = ri; r >= 0 && !found; --r) {
+            const ShotItem& it = items[static_cast<std::size_t>(receivers[static_cast<std::size_t>(r)])];
+            const int from = r == ri ? k - 1 : it.grid.first + it.grid.count - 1;
+            if (from < it.grid.first) continue;
+            if (occluders.enabled()) occluders.candidates(s.P, sides, it, lane.replayCand);
+            for (int j = from; j >= it.grid.first; --j) {
+                const ShotScratch::Geometry& g = geometry[j];
+                Pair pr;
+                if (formFactor(g, s, pr) != kPairLit || !(g.inside > 0.0f)) continue;
+                const VisibilitySurfaces::Ray ray = pairRay(g, pr);
+                const bool blockable =
+                    occluders.enabled()
+                        ? visibility.opaqueHit(ray, it.index, excluded, mask, lane.replayCand.data(),
+                                               static_cast<int>(lane.replayCand.size()))
+                        : visibility.opaqueHit(ray, it.index, excluded, mask, nullptr, -1);
+                if (!blockable) {
+                    sri = r;
+                    sk0 = j + 1;
+                    found = true;
+                    break;
+                }
+            }
+        }
+        if (!found) {
+            sri = 0;
+            sk0 = -1;
+        }
+        lane.q.shadowSurfaceIndex = -1;
+        for (int r = sri; r <= ri; ++r) {
+            const ShotItem& it = items[static_cast<std::size_t>(receivers[static_cast<std::size_t>(r)])];
+            const int from = (r == sri && sk0 >= 0) ? sk0 : it.grid.first;
+            const int to = r == ri ? k : it.grid.first + it.grid.count;
+            for (int j = from; j < to; ++j) {
+                const ShotScratch::Geometry& g = geometry[j];
+                Pair pr;
+                if (formFactor(g, s, pr) != kPairLit || !(g.inside > 0.0f)) continue;
+                visibility.judgeLane(lane.q, voxels, pairRay(g, pr), it.index, excluded,
+                                     shooterCell, mask);
+            }
+        }
+        return lane.q.shadowSurfaceIndex;
+    };
+
+    auto runLane = [&](int laneIndex) {
+        Lane& lane = lanes[static_cast<std::size_t>(laneIndex)];
+        lane.q.reset(visibility.surfaces().size());
+        lane.only.assign(static_cast<std::size_t>(visibility.surfaces().size()), 0);
+        std::unique_ptr<PairBatch> batchStore = std::make_unique<PairBatch>();
+        PairBatch& batch = *batchStore;
+        const std::vector<Piece>& share = shares[static_cast<std::size_t>(laneIndex)];
+        // The first lane starts with the first pair of every shooting point.
+        const bool firstLane = laneIndex == 0;
+        for (int sk = 0; sk < shooterCount; ++sk) {
+            ShootingPoint s;
+            if (!shootingPointAt(sk, s)) continue;
+            const KivPoint P = KivPoint::make(s.P[0], s.P[1], s.P[2]);
+            const int shooterCell = walks ? IntersectionState::cellOf(voxels, P) : -1;
+            if (occluders.enabled()) occluders.sides(s.P, lane.sides);
+            // Known: the shadow cache is that of the sequence of pairs so far.
+            bool known = firstLane;
+            lane.q.shadowSurfaceIndex = -1;
+            for (const Piece& pc : share) {
+                const ShotItem& it = items[static_cast<std::size_t>(pc.item)];
+                if (!it.receives) continue;
+                const std::int32_t* cand = nullptr;
+                int candCount = -1;  // -1: every surface may be in the way
+                const std::uint8_t* only = nullptr;
+                if (occluders.enabled()) {
+                    for (const std::int32_t g : lane.cand) lane.only[static_cast<std::size_t>(g)] = 0;
+                    occluders.candidates(s.P, lane.sides, it, lane.cand);
+                    cand = lane.cand.data();
+                    candCount = static_cast<int>(lane.cand.size());
+                    for (const std::int32_t g : lane.cand) lane.only[static_cast<std::size_t>(g)] = 1;
+                    only = lane.only.data();
+                }
+                const float close = it.closeLength;
+                const int from = it.grid.first + pc.r0 * it.grid.width;
+                const int to = it.grid.first + pc.r1 * it.grid.width;
+                for (int k = from; k < to; ++k) {
+                    const int bi = (k - from) % kBatch;
+                    if (bi == 0) pairBatch(sc, k, std::min(kBatch, to - k), s, batch);
+                    const ShotScratch::Geometry& g = geometry[k];
+                    flags[k] = kShotReachedDark;
+                    if (!(batch.f0[bi] >= kKivEnergyEpsilon)) continue;
+                    Pair pr;
+                    pr.u[0] = batch.ux[bi];
+                    pr.u[1] = batch.uy[bi];
+                    pr.u[2] = batch.uz[bi];
+                    pr.dist = batch.dist[bi];
+                    const float F = diskFormFactorHorizon(batch.t[bi], batch.G[bi], batch.cr[bi]);
+                    Rgb& c = current[k];
+                    if (!(F >= kKivEnergyEpsilon)) {
+                        c = {0.0f, 0.0f, 0.0f};
+                        continue;
+                    }
+                    float er = F * s.U.r, eg = F * s.U.g, eb = F * s.U.b;
+                    if (g.inside > 0.0f) {
+                        ++lane.queries;
+                        float seen = kRayFree;
+                        const KivColor* transparency = nullptr;
+                        if (walks) {
+                            const VisibilitySurfaces::Ray ray = pairRay(g, pr);
+                            // A few candidates are quicker to test directly than to walk to,
+                            // unless the cached blocker is among them (then it likely answers).
+                            const std::int32_t cached = lane.q.shadowSurfaceIndex;
+                            const bool cacheLikely = known && cached >= 0 && only != nullptr &&
+                                                     only[static_cast<std::size_t>(cached)] != 0;
+                            if (candCount == 0 ||
+                                (candCount > 0 && candCount <= 16 && !cacheLikely &&
+                                 !visibility.anyHit(ray, it.index, excluded, mask, cand, candCount))) {
+                                // Nothing can be hit: free, and the shadow cache is emptied.
+                                lane.q.shadowSurfaceIndex = -1;
+                                known = true;
+                            } else if (known) {
+                                seen = visibility.judgeLane(lane.q, voxels, ray, it.index, excluded,
+                                                            shooterCell, mask, only);
+                            } else {
+                                lane.q.shadowSurfaceIndex = -1;
+                                seen = visibility.judgeLane(lane.q, voxels, ray, it.index, excluded,
+                                                            shooterCell, mask, only);
+                                if (seen != kRayBlocked) {
+                                    if (!visibility.opaqueHit(ray, it.index, excluded, mask, cand,
+                                                              candCount)) {
+                                        known = true;
+                                    } else {
+                                        // The cache left by the pairs before could block this
+                                        // ray: find it and answer as the sequence would.
+                                        ++lane.replays;
+                                        lane.q.shadowSurfaceIndex = replayShadow(
+                                            lane, s, lane.sides, shooterCell, it.receiver, k);
+                                        known = true;
+                                        seen = visibility.judgeLane(lane.q, voxels, ray, it.index,
+                                                                    excluded, shooterCell, mask,
+                                                                    only);
+                                    }
+                                }
+                            }
+                            if (seen == kRayTransmitted) transparency = &lane.q.transparencyColorResult;
+                        }
+                        if (seen == kRayBlocked) {
+                            er = eg = eb = 0.0f;
+                        } else {
+                            if (transparency != nullptr) {
+                                const KivColor& t = *transparency;
+                                er = er * t.r;
+                                eg = eg * t.g;
+                                eb = eb * t.b;
+                            }
+                            flags[k] = pr.dist < close ? kShotLitClose : kShotLit;
+                        }
+                    }
+                    c = {er, eg, eb};
+                }
+            }
+
+            // The update pass on this lane's rows (surfaces shoot with shooter type 9:
+            // received gains what arrived, unshot the reflected part over pi).
+            for (const Piece& pc : share) {
+                const ShotItem& it = items[static_cast<std::size_t>(pc.item)];
+                if (!it.updated) continue;
+                const Grid& g = it.grid;
+                const ShotScratch::Geometry* gv = geometry + g.first;
+                const unsigned char* fv = flags + g.first;
+                auto litAt = [gv, fv](int k) {
+                    return gv[k].inside == 1.0f && (fv[k] & kShotLit) != 0;
+                };
+                auto insideAt = [gv](int k) { return gv[k].inside == 1.0f; };
+                for (int j = pc.r0; j < pc.r1; ++j) {
+                    for (int i = 0; i < g.width; ++i) {
+                        const int local = i + j * g.width;
+                        const std::size_t k = static_cast<std::size_t>(g.first + local);
+                        Rgb& c = sc.current[k];
+                        if constexpr (kIndirect) {
+                            const Rgb& R = sc.reflect[k];
+                            if (gv[local].inside == 1.0f) {
+                                addRgb(sc.indirect[k], c.r, c.g, c.b);
+                                addRgb(sc.received[k], c.r, c.g, c.b);
+                                addRgb(sc.unshot[k], c.r * R.r * kShootInvPi,
+                                       c.g * R.g * kShootInvPi, c.b * R.b * kShootInvPi);
+                            } else if (neighbourReceives(i, j, g.width, g.height, litAt,
+                                                         insideAt)) {
+                                addRgb(sc.indirect[k], c.r, c.g, c.b);
+                                addRgb(sc.received[k], c.r, c.g, c.b);
+                            }
+                        } else {
+                            // The reflectance was packed with the colour bleeding applied.
+                            const Rgb& rho = sc.reflect[k];
+                            PointFactors p;
+                            p.R = KivColor::make(rho.r, rho.g, rho.b);
+                            p.inv = KivColor::make(1.0f, 1.0f, 1.0f);
+                            p.k = kShootInvPi;
+                            if (hdri) {
+                                const bool positive = p.R.r > kKivEnergyEpsilon &&
+                                                      p.R.g > kKivEnergyEpsilon &&
+                                                      p.R.b > kKivEnergyEpsilon;
+                                p.inv = positive ? KivColor::make(1.0f / p.R.r, 1.0f / p.R.g,
+                                                                  1.0f / p.R.b)
+                                                 : KivColor::make(0.0f, 0.0f, 0.0f);
+                                p.R = KivColor::make(1.0f, 1.0f, 1.0f);
+                                p.k = 1.0f;
+                            }
+                            if (gv[local].inside == 1.0f) {
+                                addRgb(sc.received[k], c.r * p.inv.r, c.g * p.inv.g,
+                                       c.b * p.inv.b);
+                                addRgb(sc.unshot[k], c.r * p.R.r * p.k, c.g * p.R.g * p.k,
+                                       c.b * p.R.b * p.k);
+                            } else if (neighbourReceives(i, j, g.width, g.height, litAt,
+                                                         insideAt)) {
+                                addRgb(sc.received[k], c.r * p.inv.r, c.g * p.inv.g,
+                                       c.b * p.inv.b);
+                            }
+                        }
+                        c = {0.0f, 0.0f, 0.0f};
+                    }
+                }
+            }
+        }
+    };
+
+    const int poolLanes = solverThreadCount();
+    if (laneCount > 1) {
+        if (!st.pool || st.pool->lanes() != poolLanes) st.pool = std::make_unique<WorkerPool>(poolLanes);
+        st.pool->run([&](int lane) {
+            if (lane < laneCount) runLane(lane);
+        });
+    } else {
+        runLane(0);
+    }
+
+    // What the sequence of queries leaves in the scene's query state: the ray counter, the
+    // shadow cache and the transparency result of the last query.
+    IntersectionState& vis = s_.intersection;
+    std::uint64_t queries = 0;
+    for (const Lane& lane : lanes) {
+        queries += lane.queries;
+        st.replayCount += lane.replays;
+    }
+    vis.surfaces().clearRayNumbers();
+    advanceRayCounter(vis, queries);
+    int lastShooting = -1;
+    std::uint64_t shootingCount = 0;
+    ShootingPoint lastPoint{};
+    for (int sk = 0; sk < shooterCount; ++sk) {
+        ShootingPoint s;
+        if (!shootingPointAt(sk, s)) continue;
+        lastShooting = sk;
+        lastPoint = s;
+        ++shootingCount;
+    }
+    const bool anyShot = lastShooting >= 0;
+    if (anyShot) vis.shadowSurfaceIndex = -1;
+    for (int sk = lastShooting; sk >= 0 && queries > 0; --sk) {
+        ShootingPoint s;
+        if (!shootingPointAt(sk, s)) continue;
+        int lastRi = -1, lastK = -1;
+        for (int r = static_cast<int>(receivers.size()) - 1; r >= 0 && lastRi < 0; --r) {
+            const ShotItem& it = items[static_cast<std::size_t>(receivers[static_cast<std::size_t>(r)])];
+            for (int j = it.grid.first + it.grid.count - 1; j >= it.grid.first; --j) {
+                Pair pr;
+                if (formFactor(geometry[j], s, pr) == kPairLit && geometry[j].inside > 0.0f) {
+                    lastRi = r;
+                    lastK = j;
+                    break;
+                }
+            }
+        }
+        if (lastRi < 0) continue;
+        if (!walks) {
+            vis.transparencyColorResult = KivColor(1.0f, 1.0f, 1.0f, 1.0f);
+            break;
+        }
+        Lane& lane = lanes[0];
+        const int shooterCell =
+            IntersectionState::cellOf(voxels, KivPoint::make(s.P[0], s.P[1], s.P[2]));
+        if (occluders.enabled()) occluders.sides(s.P, lane.sides);
+        lane.q.shadowSurfaceIndex = replayShadow(lane, s, lane.sides, shooterCell, lastRi, lastK);
+        const ShotItem& it = items[static_cast<std::size_t>(receivers[static_cast<std::size_t>(lastRi)])];
+        Pair pr;
+        formFactor(geometry[lastK], s, pr);
+        visibility.judgeLane(lane.q, voxels, pairRay(geometry[lastK], pr), it.index, excluded,
+                             shooterCell, mask);
+        vis.transparencyColorResult = lane.q.transparencyColorResult;
+        if (sk == lastShooting) vis.shadowSurfaceIndex = lane.q.shadowSurfaceIndex;
+        break;
+    }
+    st.pairCount += work * shootingCount;
 
     if (anyShot) {
-        // The receiver values the per-point steps leave behind.
-        st.receiverPoint = lastReceiverPoint;
-        st.closeLengthThreshold = lastClose;
-        if (!updated.empty()) {
-            const Updated& u = updated.back();
-            const KivParentSurface& f = records[u.index];
-            st.receiverFirst = u.grid.first;
-            st.receiverWidth = u.grid.width;
-            st.receiverHeight = u.grid.height;
+        // The shooter and receiver values the per-point steps leave behind.
+        st.shooterUnshot = lastPoint.U;
+        st.shooterPosition = KivPoint::make(lastPoint.P[0], lastPoint.P[1], lastPoint.P[2]);
+        KivVector lastReceiverNormal = st.receiverNormal;
+        for (int ri : receivers) {
+            const ShotItem& it = items[static_cast<std::size_t>(ri)];
+            st.receiverDiffuse = it.diffuse;
+            st.closeLengthThreshold = it.closeLength;
+            if (it.grid.count > 0) {
+                const ShotScratch::Geometry& g = geometry[it.grid.first + it.grid.count - 1];
+                st.receiverPoint = KivPoint::make(g.q[0], g.q[1], g.q[2]);
+                lastReceiverNormal = KivVector::make(g.n[0], g.n[1], g.n[2]);
+            }
+        }
+        const ShotItem* lastUpdated = nullptr;
+        for (const ShotItem& it : items)
+            if (it.updated) lastUpdated = &it;
+        if (lastUpdated != nullptr) {
+            const KivParentSurface& f = records[lastUpdated->index];
+            st.receiverFirst = lastUpdated->grid.first;
+            st.receiverWidth = lastUpdated->grid.width;
+            st.receiverHeight = lastUpdated->grid.height;
             st.receiverNormal = f.getPlaneNormal();
             st.receiverDiffuse = f.getDiffuse();
         } else {
             st.receiverNormal = lastReceiverNormal;
         }
-        for (const Updated& u : updated) {
+        for (const ShotItem& u : items) {
+            if (!u.updated) continue;
             for (int k = u.grid.first; k < u.grid.first + u.grid.count; ++k) {
                 Vertex& v = points[static_cast<std::size_t>(k)];
                 const std::size_t i = static_cast<std::size_t>(k);
@@ -685,7 +1310,6 @@ void Shooter::shootFromSurface() {
             }
         }
     }
-    st.receiverSurface = savedReceiverSurface;
 
     clearShooter();
     toneReproduction(s_);

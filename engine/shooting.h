@@ -4,10 +4,12 @@
 // new unshot energy. The shooting state also carries the arc-cosine tables offered to the
 // light classes.
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "engine/intersection.h"
 #include "engine/kiv_types.h"
+#include "engine/worker_pool.h"
 
 class KivScene;
 class KivParentSurface;
@@ -51,6 +53,8 @@ struct ShotScratch {
         float r, g, b;
     };
     std::vector<Geometry> geometry;
+    // The receiving points and unit normals once more, one array per coordinate.
+    std::vector<float> qx, qy, qz, nx, ny, nz;
     std::vector<Rgb> reflect;  // reflectance after colour bleeding
     std::vector<Rgb> current;
     std::vector<Rgb> received;
@@ -90,8 +94,13 @@ struct ShootingState : QueryState {
     std::vector<float> acosTable2;
 
     ShotScratch scratch;
+    // The threads of surface shots, kept from shot to shot.
+    std::unique_ptr<WorkerPool> pool;
     // Shooter-receiver pairs examined by surface shots (for measurements only).
     std::uint64_t pairCount = 0;
+    // Queries of a threaded surface shot whose answer needed the shadow cache left by pairs of
+    // another thread, found by replaying those pairs (for measurements only).
+    std::uint64_t replayCount = 0;
 
     void initializeAcosTable();
     // Arc cosine by the tables (built on first use if they have been released).
@@ -162,11 +171,17 @@ inline KivColor bleedReflectance(const KivColor& rho, float b) {
 // with the part below the receiver's horizon removed, times pi. d is the unit direction from
 // shooter to receiver, nr the receiver's unit normal, f0 the unoccluded point form factor
 // (cosine at the shooter times area over squared distance).
-inline float diskFormFactor(float f0, float crIn) {
-    const float t = std::sqrt(f0 / kShootPi);
+inline float diskFormFactor(float f0, float crIn);
+
+// The two halves of diskFormFactor, for callers that compute the first half of many pairs at
+// once: t and G from f0, then the horizon part with the arc functions.
+inline void diskFormFactorSize(float f0, float& t, float& G) {
+    t = std::sqrt(f0 / kShootPi);
     const float r2 = std::sqrt(t * t + 1.0f);
     const float q = t / r2;
-    const float G = kShootPi * (q * q);
+    G = kShootPi * (q * q);
+}
+inline float diskFormFactorHorizon(float t, float G, float crIn) {
     const float alpha = std::atan(t);
     const float cr = clampf(crIn, -1.0f, 1.0f);
     const float beta = std::acos(cr);
@@ -175,6 +190,11 @@ inline float diskFormFactor(float f0, float crIn) {
     const float hi = clampf(beta + alpha, -kHalfPi, kHalfPi);
     const float w = (hi - lo) / 2.0f;
     return std::cos(beta - (alpha - w)) * (w / alpha) * G;
+}
+inline float diskFormFactor(float f0, float crIn) {
+    float t, G;
+    diskFormFactorSize(f0, t, G);
+    return diskFormFactorHorizon(t, G, crIn);
 }
 
 }  // namespace kiv

@@ -4,6 +4,7 @@
 
 #include "engine/scene.h"
 #include "engine/solution.h"
+#include "engine/worker_pool.h"
 
 using kiv::scene;
 
@@ -28,6 +29,8 @@ float KivRadiosity_GetCurrentTotalEnergy() { return state().currentTotalEnergy; 
 void KivRadiosity_SetIterationCount(int n) { state().iterationCount = n; }
 int KivRadiosity_GetIterationCount() { return state().iterationCount; }
 float KivRadiosity_GetProgress() { return state().progress; }
+void KivRadiosity_SetThreadCount(int n) { kiv::setSolverThreadCount(n); }
+int KivRadiosity_GetThreadCount() { return kiv::solverThreadCount(); }
 void KivRadiosity_SetDoSolutionCount(int n) { state().solutionCount = n; }
 int KivRadiosity_GetDoSolutionCount() { return state().solutionCount; }
 char* KivRadiosity_GetStatus() { return state().status; }

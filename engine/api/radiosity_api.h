@@ -30,3 +30,7 @@ KIV_API void KivRadiosity_SetCallBack_Quit(KivQuitCallback fn, void* data);
 KIV_API void KivRadiosity_SetCallBack_Iteration(KivIterationCallback fn, void* data);
 KIV_API void KivRadiosity_SetCallBack_End(KivEndCallback fn, void* data);
 KIV_API void KivRadiosity_SetCallBack_SurfaceIteration(KivSurfaceIterationCallback fn, void* data);
+// Threads a surface shot may use, for every scene of the process: 1 (the default) shoots on the
+// calling thread only; values below 1 count as 1. Results do not depend on the count.
+KIV_API void KivRadiosity_SetThreadCount(int n);
+KIV_API int KivRadiosity_GetThreadCount();
