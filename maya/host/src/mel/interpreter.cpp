@@ -28,7 +28,7 @@ namespace {
 // Guards that keep hostile or mistaken scripts from exhausting the stack, the memory or time.
 constexpr int kMaxNesting = 200;              // syntax nesting (parentheses, blocks)
 constexpr int kMaxCallDepth = 100;            // procedure, eval and source nesting
-constexpr long long kMaxLoopSteps = 10000000; // loop iterations of one outermost run
+constexpr long long kMaxLoopSteps = 1000000;  // loop iterations of one outermost run
 constexpr std::size_t kMaxArrayLength = std::size_t{1} << 24;
 constexpr std::uintmax_t kMaxScriptBytes = std::uintmax_t{64} << 20;
 
@@ -263,6 +263,15 @@ class Parser {
             int startLine = line_;
             std::string word = readIdent();
             VarType type;
+            if (word == "true" || word == "false" || word == "on" || word == "off" ||
+                word == "yes" || word == "no") {
+                p_ = start;
+                line_ = startLine;
+                auto st = make(StmtKind::Expr, line);
+                st->expr = parseExpr();
+                expectEnd();
+                return st;
+            }
             if (word == "if") return parseIf(line);
             if (word == "while") {
                 auto st = make(StmtKind::While, line);
