@@ -92,7 +92,7 @@ TEST(ResultReader, RejectsMalformedOrOversizedData) {
     }
 }
 
-TEST(ResultReader, KeepsEveryInputFuzzingOnceBrokeAsATest) {
+TEST(ResultReader, ReadsEveryKeptResultFileToAnOutcome) {
     const std::filesystem::path dir = std::filesystem::path(KIV_SOLVE_TESTDATA) / "kve";
     int files = 0;
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {
