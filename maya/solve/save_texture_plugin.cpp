@@ -38,14 +38,15 @@ class SaveFloatTextureCmd : public MPxCommand {
 
 }  // namespace
 
-MStatus initializePlugin(MObject obj) {
+// kivhost finds the entry points by their plain names.
+extern "C" MStatus initializePlugin(MObject obj) {
     MFnPlugin plugin(obj, "Tarsel, Inc.", "1.0", "Any");
     MStatus status = plugin.registerCommand("kivSaveFloatTexture", SaveFloatTextureCmd::creator);
     if (!status) status.perror("registerCommand");
     return status;
 }
 
-MStatus uninitializePlugin(MObject obj) {
+extern "C" MStatus uninitializePlugin(MObject obj) {
     MFnPlugin plugin(obj);
     MStatus status = plugin.deregisterCommand("kivSaveFloatTexture");
     if (!status) status.perror("deregisterCommand");
