@@ -518,6 +518,8 @@ MPlug::MPlug(const MObject& node, const MObject& attribute)
 
 bool MPlug::operator==(const MPlug& other) const { return node_ == other.node_ && path_ == other.path_; }
 
+bool MPlug::operator==(const MObject& attribute) const { return !path_.empty() && path_.back().attribute == attribute; }
+
 bool MPlug::isNull(MStatus* rs) const
 {
     setStatus(rs, MS::kSuccess);
