@@ -268,6 +268,7 @@ void GenerateFloatTextureCmd::writeMaterials(ScriptWriter& writer) {
             m.refractionIndex = floatAttr(n, "refractiveIndex");
         writer.material(m);
     }
+    writer.endMaterials();
 }
 
 void GenerateFloatTextureCmd::writeMeshes(ScriptWriter& writer) {

@@ -50,6 +50,7 @@ TEST(SolveRoundTrip, KivBatchSolvesTheWrittenScriptAndTheResultReadsBack) {
     w.header(args);
     w.surfaceStack();
     w.material({"cubeSG", {0.7f, 0.7f, 0.7f}, {}, {}, 0, 0, 0});
+    w.endMaterials();
     EXPECT_EQ(writeMeshPolygons(w, cube(), args, state), 6);
     w.endSurfaces();
     w.pointLight({{5, 5, 5}, {0.5, 3.0, 0.5}}, state);
@@ -75,6 +76,8 @@ TEST(SolveRoundTrip, KivBatchSolvesTheWrittenScriptAndTheResultReadsBack) {
     KivColor maximum;
     made[0].texture->GetMaximum(maximum);
     EXPECT_GT(maximum.r, 0.0f);  // the top face is lit
+    // The material registry is ended, so that surfaces find their material by name.
+    EXPECT_NE(text.str().find("\n157 1\n"), std::string::npos);
     EXPECT_TRUE(removeFiles({script, result}).empty());
     fs::remove_all(dir);
 }
