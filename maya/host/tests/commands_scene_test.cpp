@@ -47,6 +47,7 @@ TEST_F(SceneTest, GetAttrAndSetAttrReadAndWriteEveryKindOfAttribute)
         {"move 1 2 3 box", "getAttr box.translate", "1 2 3"},
         {"setAttr box.ty 7", "getAttr box.translateY", "7"},
         {"setAttr box.scale -type float3 2 2 2", "getAttr box.s", "2 2 2"},
+        {"", "getAttr box.worldMatrix[0]", "2 0 0 0 0 2 0 0 0 0 2 0 1 7 3 1"},
         {"setAttr box.flat true", "getAttr box.flat", "1"},
         {"setAttr box.visibility 0", "getAttr box.v", "0"},
         {"setAttr tex.fileTextureName -type \"string\" \"a b.png\"", "getAttr tex.fileTextureName", "a b.png"},
