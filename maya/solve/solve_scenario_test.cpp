@@ -213,9 +213,8 @@ TEST_F(SolveScenario, PolygonsOfAMeshBecomeSurfaceLines) {
     EXPECT_NE(r.result().find("DoIt: "), std::string::npos) << r.out << r.err;
 }
 
-TEST_F(SolveScenario, SurveyShaderAndFileTextureSetFlagsAndDiffuse) {
+TEST_F(SolveScenario, SurveyShaderGivesFlag64AndTheSurveyInterval) {
     canned(cannedResult({0, 1, 2, 3, 4, 5}, 1, 1, {{24, 1}}));
-    const std::string image = (fs::path(KIV_SOURCE_DIR) / "examples" / "window_sky.hdr").string();
     run(std::string(kCube) + kPointLight +
         "shadingNode -asShader lambert -n surveyMat;\n"
         "sets -renderable true -noSurfaceShader true -empty -name surveySG;\n"
@@ -228,7 +227,21 @@ TEST_F(SolveScenario, SurveyShaderAndFileTextureSetFlagsAndDiffuse) {
               std::string::npos) << script;
     EXPECT_NE(script.find(" 2.500000 1\n"), std::string::npos);
     EXPECT_EQ(script.find(" 10.000000 1\n"), std::string::npos);
-    (void)image;
+}
+
+TEST_F(SolveScenario, FileTextureGivesTheEnergyShaderItsAverageColour) {
+    canned(cannedResult({0, 1, 2, 3, 4, 5}, 1, 1, {{24, 1}}));
+    const std::string image = (fs::path(KIV_SOLVE_TESTDATA) / "scenes" / "flat.png").string();
+    const HostRun r = run(std::string(kCube) + kPointLight +
+                          "shadingNode -asShader VOR_energyShader -n energy;\n"
+                          "connectAttr -f energy.outColor lambert1.color;\n"
+                          "shadingNode -asTexture file -n paint;\n"
+                          "setAttr -type \"string\" paint.fileTextureName \"" + image + "\";\n"
+                          "connectAttr -f paint.outColor energy.DiffuseColor;\n");
+    const std::string script = seenScript();
+    EXPECT_NE(script.find("AttributeSetDiffuse 159 0.200000 0.400000 0.600000\n"
+                          "AttributeSetSpecular 160 0.000000 0.000000 0.000000\n"),
+              std::string::npos) << script << r.out << r.err;
 }
 
 TEST_F(SolveScenario, OneMapReachesEveryListedNode) {
