@@ -22,6 +22,11 @@ struct ContextState {
     int height = 0;
 };
 
+std::string& simulatedFailure() {
+    static std::string reason;
+    return reason;
+}
+
 ContextState& state() {
     static ContextState s;
     return s;
@@ -92,6 +97,10 @@ bool makeCurrent(int width, int height, std::string& error) {
                 " is outside 1 to 16384";
         return false;
     }
+    if (!simulatedFailure().empty()) {
+        error = simulatedFailure();
+        return false;
+    }
     if (!createContext(s)) {
         error = s.failure;
         return false;
@@ -119,6 +128,8 @@ bool makeCurrent(int width, int height, std::string& error) {
     glViewport(0, 0, width, height);
     return true;
 }
+
+void simulateUnavailable(const std::string& reason) { simulatedFailure() = reason; }
 
 bool isCurrent() {
     const ContextState& s = state();

@@ -17,6 +17,10 @@ namespace kivhost::viewport {
 // message saying what is missing.
 bool makeCurrent(int width, int height, std::string& error);
 
+// Makes every later makeCurrent fail with the given reason until called with "" (tests use it
+// to show what a machine without OpenGL does).
+void simulateUnavailable(const std::string& reason);
+
 // True while the context is current on the calling thread (between makeCurrent and release).
 bool isCurrent();
 
