@@ -175,8 +175,10 @@ TEST_F(EnergyShaderNode, HasItsAttributesInOrderWithTheirNamesDefaultsAndFlags) 
         EXPECT_EQ(a.renderSource, e.renderSource) << e.longName;
         EXPECT_TRUE(a.readable && a.storable && !a.keyable) << e.longName;
         const kivhost::Attribute& leaf = a.children.empty() ? a : *a.children[0];
-        if (!a.isStringLeaf())
-            EXPECT_EQ(leaf.defaultValue.numbers.at(0), e.defaultValue) << e.longName;
+        if (!a.isStringLeaf()) {
+            ASSERT_FALSE(leaf.defaultValue.numbers.empty()) << e.longName;
+            EXPECT_EQ(leaf.defaultValue.numbers[0], e.defaultValue) << e.longName;
+        }
     }
     kivhost::Attribute* diffuseR = shader_->findAttribute("dfscr");
     ASSERT_NE(diffuseR, nullptr);
@@ -242,7 +244,6 @@ TEST_F(EnergyShaderNode, MapsTheImageThroughTheVorUvSet) {
     mesh.uvSets[0] = uvSet("map1", {0.9f, 0.9f, 0.9f, 0.9f}, {0.5f, 0.5f, 0.5f, 0.5f});
     mesh.uvSets.push_back(uvSet("second", {0.9f, 0.9f, 0.9f, 0.9f}, {0.5f, 0.5f, 0.5f, 0.5f}));
     mesh.uvSets.push_back(uvSet("VorUv", {0, 1, 1, 0}, {0, 0, 1, 1}));
-    Scene::get().syncMeshPlugs(mesh_.get());
 
     const auto rgba = picture();
     EXPECT_GT(channel(rgba, 4, 16, 0), 200) << "left: the white texel through VorUv";
@@ -250,7 +251,6 @@ TEST_F(EnergyShaderNode, MapsTheImageThroughTheVorUvSet) {
     EXPECT_EQ(node()->texCoordsPerVertex(), 3);
 
     mesh.uvSets.pop_back();
-    Scene::get().syncMeshPlugs(mesh_.get());
     const auto firstSet = picture();
     EXPECT_LT(channel(firstSet, 4, 16, 0), 55) << "without VorUv the first set is used";
     EXPECT_EQ(node()->texCoordsPerVertex(), 1);
@@ -293,7 +293,6 @@ TEST_F(EnergyShaderNode, BadImagesAndUvSetsAreReportedAndDrawnSafely) {
     set("energyMap", "floatTexture", {static_cast<double>(pi.handle)});
     kivhost::MeshData::UVSet shortSet = uvSet("VorUv", {0, 1}, {0, 0});
     mesh_->mesh->uvSets.push_back(shortSet);
-    Scene::get().syncMeshPlugs(mesh_.get());
     output_.clear();
     picture();
     EXPECT_NE(output_.find("has no coordinate for 2 of 4 face corners"), std::string::npos)
