@@ -263,6 +263,15 @@ class Parser {
             int startLine = line_;
             std::string word = readIdent();
             VarType type;
+            if (word == "true" || word == "false" || word == "on" || word == "off" ||
+                word == "yes" || word == "no") {
+                p_ = start;
+                line_ = startLine;
+                auto st = make(StmtKind::Expr, line);
+                st->expr = parseExpr();
+                expectEnd();
+                return st;
+            }
             if (word == "if") return parseIf(line);
             if (word == "while") {
                 auto st = make(StmtKind::While, line);
