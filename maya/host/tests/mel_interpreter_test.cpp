@@ -142,6 +142,10 @@ TEST_F(MelTest, PassesCommandWordsAsTypedValuesAndFlags) {
     r = run("melTestEcho(\"-n\", \"box\", 3)");
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_EQ(r.result, "F-n box i:3");
+    // A parenthesised first word after a space is an argument, not a function call.
+    r = run("string $n = \"box\"; melTestEcho ($n + \".tx\") -1");
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.result, "box.tx i:-1");
     // A command statement ends at ";" whatever the lines.
     r = run("melTestEcho a\n  b;\nmelTestEcho c");
     ASSERT_TRUE(r.ok) << r.error;
