@@ -183,6 +183,7 @@ TEST_F(EnergyGl, UnbindRestoresTheStateBeforeBindExceptTheTextureObject) {
     EXPECT_FALSE(glIsTexture(first) && first != textureName_);
     glDisable(GL_LIGHTING);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
 }
 
 TEST_F(EnergyGl, DrawsOnlyWholeTrianglesWithKnownVertices) {

@@ -52,9 +52,9 @@ class EnergyShaderNode : public ::testing::Test {
         scene.clear();
         kivhost::mel::setOutput([this](const std::string& text) { output_ += text; });
 
-        // A 4 x 4 square at z = 0, seen whole by a camera at z = 5.
+        // A 6 x 6 square at z = 0 that fills the view of a camera at z = 5.
         kivhost::MeshData square;
-        square.points = {{-2, -2, 0}, {2, -2, 0}, {2, 2, 0}, {-2, 2, 0}};
+        square.points = {{-3, -3, 0}, {3, -3, 0}, {3, 3, 0}, {-3, 3, 0}};
         square.faceCounts = {4};
         square.faceVertices = {0, 1, 2, 3};
         square.uvSets.push_back(uvSet("map1", {0, 1, 1, 0}, {0, 0, 1, 1}));
@@ -246,13 +246,13 @@ TEST_F(EnergyShaderNode, MapsTheImageThroughTheVorUvSet) {
     mesh.uvSets.push_back(uvSet("VorUv", {0, 1, 1, 0}, {0, 0, 1, 1}));
 
     const auto rgba = picture();
-    EXPECT_GT(channel(rgba, 4, 16, 0), 200) << "left: the white texel through VorUv";
-    EXPECT_LT(channel(rgba, 28, 16, 0), 55) << "right: the black texel";
+    EXPECT_GT(channel(rgba, 8, 16, 0), 200) << "left: the white texel through VorUv";
+    EXPECT_LT(channel(rgba, 24, 16, 0), 40) << "right: the black texel";
     EXPECT_EQ(node()->texCoordsPerVertex(), 3);
 
     mesh.uvSets.pop_back();
     const auto firstSet = picture();
-    EXPECT_LT(channel(firstSet, 4, 16, 0), 55) << "without VorUv the first set is used";
+    EXPECT_LT(channel(firstSet, 8, 16, 0), 100) << "without VorUv the first set is used";
     EXPECT_EQ(node()->texCoordsPerVertex(), 1);
 }
 

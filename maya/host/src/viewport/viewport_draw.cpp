@@ -284,6 +284,12 @@ bool renderView(int width, int height, std::vector<std::uint8_t>& rgba, std::str
     if (!makeCurrent(width, height, error)) return false;
 
     glPushAttrib(GL_ALL_ATTRIB_BITS);
+    // Every draw starts from the same state, whatever earlier OpenGL users left behind.
+    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+    glDisable(GL_BLEND);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_TEXTURE_2D);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
     glClearColor(kBackground, kBackground, kBackground, 1.0f);
     glClearDepth(1.0);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
