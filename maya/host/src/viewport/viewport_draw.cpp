@@ -168,7 +168,10 @@ void drawWithShader(MPxHwShaderNode& shader, Node* shape, const std::vector<Node
     }
     const Corners corners = gatherCorners(mesh, faces, sets);
     for (int s = 0; s < sets; ++s) {
-        if (corners.missingUvs[s] > 0) {
+        // A set without any coordinates (an unused default set) is drawn at (0, 0) silently;
+        // a set that covers only some corners is broken and is reported.
+        const bool partial = corners.missingUvs[s] > 0 && !mesh.uvSets[s].u.empty();
+        if (partial) {
             MGlobal::displayWarning(MString("viewport: ") + shape->name.c_str() + ": UV set '" +
                                     mesh.uvSets[s].name.c_str() + "' has no coordinate for " +
                                     corners.missingUvs[s] + " of " +
