@@ -1,5 +1,7 @@
 // The MEL interpreter on its own: the language, procedures, source, flags, errors and guards.
 // The commands used here are registered by the tests (names start with "melTest").
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -66,7 +68,7 @@ class MelTest : public ::testing::Test {
 
 std::filesystem::path tempDir(const std::string& name) {
     auto dir = std::filesystem::temp_directory_path() /
-               ("kiv_mel_" + name + "_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+               ("kiv_mel_" + name + "_" + std::to_string(getpid()));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     return dir;
@@ -229,6 +231,11 @@ TEST_F(MelTest, StopsRunawayScriptsWithAnError) {
     EXPECT_EQ(r.error, "Syntax error");
     r = run(std::string(5000, '{'));
     EXPECT_FALSE(r.ok);
+    std::string chain = "1";
+    for (int k = 0; k < 100000; ++k) chain += "+1";
+    r = run(chain);
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.error.find("Expression too long"), std::string::npos) << r.error;
     // An error inside a caught command leaves the interpreter usable.
     r = run("catch(`melTestFail`); 1 + 1");
     EXPECT_TRUE(r.ok);

@@ -4,9 +4,11 @@
 // The interpreter is re-entrant: a command may run MEL itself (a plug-in command calling
 // MGlobal::executeCommand), so everything that belongs to one run lives on the C++ stack and
 // only the variables, the procedures and the guards are process-wide.
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <climits>
 #include <cmath>
 #include <filesystem>
@@ -27,6 +29,8 @@ namespace {
 
 // Guards that keep hostile or mistaken scripts from exhausting the stack, the memory or time.
 constexpr int kMaxNesting = 200;              // syntax nesting (parentheses, blocks)
+constexpr int kMaxChain = 1000;               // operators in one chain (1 + 1 + ...)
+constexpr std::ptrdiff_t kStackBudget = std::ptrdiff_t{4} << 20;  // bytes of stack for one run
 constexpr int kMaxCallDepth = 100;            // procedure, eval and source nesting
 constexpr long long kMaxLoopSteps = 1000000;  // loop iterations of one outermost run
 constexpr std::size_t kMaxArrayLength = std::size_t{1} << 24;
@@ -83,6 +87,7 @@ struct Expr {
     bool commandSyntax = false; // Call: written as `name arg arg` rather than name(arg, arg)
     ExprPtr index;              // Var, Assign, IncDec: the array index, if any
     bool prefix = false;        // IncDec: ++$i rather than $i++
+    int depth = 0;              // Binary: operators below this one
 };
 
 struct Param {
@@ -602,8 +607,15 @@ class Parser {
         return parseTernary();
     }
 
+    // Operator chains parse in a loop but evaluate (and free) recursively, so their depth is
+    // bounded like the parser's own nesting.
     ExprPtr binary(const std::string& op, ExprPtr a, ExprPtr b) {
+        int depth = std::max(a->depth, b->depth) + 1;
+        if (depth > kMaxChain)
+            fail("line " + std::to_string(line_) + ": Expression too long (more than " +
+                 std::to_string(kMaxChain) + " operators in a row).");
         auto e = std::make_unique<Expr>();
+        e->depth = depth;
         e->kind = ExprKind::Binary;
         e->op = op;
         e->args.push_back(std::move(a));
@@ -827,14 +839,15 @@ class Parser {
     }
 
     std::string parseString() {
+        const int startLine = line_;
         get();  // opening quote
         std::string out;
         for (;;) {
-            if (atEnd()) error();
+            if (atEnd()) throw SyntaxError{startLine};  // report where the text began
             char c = get();
             if (c == '"') return out;
             if (c == '\\') {
-                if (atEnd()) error();
+                if (atEnd()) throw SyntaxError{startLine};
                 char d = get();
                 switch (d) {
                 case 'n': out += '\n'; break;
@@ -1022,6 +1035,16 @@ class DepthCounter {
     ~DepthCounter() { --state().callDepth; }
 };
 
+// Where the outermost run on this thread began; evaluation stops with an error before the
+// stack use passes the budget, whatever mix of calls, blocks and operators got it there.
+thread_local const char* tStackBase = nullptr;
+
+void checkStack() {
+    char here;
+    if (tStackBase && std::abs(tStackBase - &here) > kStackBudget)
+        fail("Script nested too deeply.");
+}
+
 enum class Flow { Normal, Break, Continue, Return };
 
 using ResultHook = std::function<void(const Value&)>;
@@ -1056,6 +1079,7 @@ class Runner {
     static void defineProc(const std::shared_ptr<ProcDef>& def) { state().procs[def->name] = def; }
 
     Flow exec(const Stmt& st, Frame& frame, Value* value = nullptr) {
+        checkStack();
         state().line = st.line;
         switch (st.kind) {
         case StmtKind::Empty: return Flow::Normal;
@@ -1252,6 +1276,7 @@ class Runner {
     }
 
     Value eval(const Expr& e, Frame& frame) {
+        checkStack();
         switch (e.kind) {
         case ExprKind::Literal: return e.literal;
         case ExprKind::Var: return readVar(e, frame);
@@ -1571,6 +1596,12 @@ std::vector<StmtPtr> parseText(const std::string& text, const std::string& file)
     try {
         Parser parser(text, file);
         return parser.parseProgram();
+    } catch (MelError& err) {
+        if (!file.empty() && !err.located) {
+            err.message = "file: " + file + " " + err.message;
+            err.located = true;
+        }
+        throw;
     } catch (const SyntaxError& err) {
         if (!file.empty())
             throw MelError{"file: " + file + " line " + std::to_string(err.line) + ": Syntax error",
@@ -1661,6 +1692,9 @@ bool guarded(std::string& error, Body body) {
     State& st = state();
     if (st.runDepth == 0) st.loopSteps = 0;
     ++st.runDepth;
+    char base;
+    const bool outermost = tStackBase == nullptr;
+    if (outermost) tStackBase = &base;
     bool ok = false;
     try {
         body();
@@ -1672,6 +1706,7 @@ bool guarded(std::string& error, Body body) {
     } catch (const std::exception& ex) {
         error = ex.what();
     }
+    if (outermost) tStackBase = nullptr;
     --st.runDepth;
     return ok;
 }
