@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds kivhost, the solve-command plug-in and KivBatch, then solves the Cornell box inside
 # kivhost with VOR_generateFloatTextureCmd. The results land in out/host/:
-#   out/host/cornell_box_energy_N.hdr  each float texture the command made (RGBE pictures),
+#   out/host/cornell_box_energy_N.hdr  each float texture the command made (RGBE pictures of
+#                                      the illuminance atlas; its values are small, view them
+#                                      with an exposure, e.g. oiiotool IN.hdr --mulc 300 -o OUT.png),
 #   out/host/cornell_box_viewport.png  the viewport's picture of the solved box (playblast),
 #   out/host/KivRadiosity.log          the solution log, out/host/kivhost.log the host's output.
 #   scripts/run_host_example.sh [BUILD_DIR]     (default: build)

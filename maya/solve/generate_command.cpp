@@ -297,6 +297,7 @@ void GenerateFloatTextureCmd::writeMaterials(ScriptWriter& writer) {
             m.refractionIndex = floatAttr(n, "refractiveIndex");
         writer.material(m);
     }
+    writer.endMaterials();
 }
 
 void GenerateFloatTextureCmd::writeMeshes(ScriptWriter& writer) {
@@ -331,8 +332,12 @@ void GenerateFloatTextureCmd::writeMeshes(ScriptWriter& writer) {
             for (unsigned i = 0; i < normals.length(); ++i)
                 mesh.normals.push_back({normals[i].x, normals[i].y, normals[i].z});
         const std::string shape = mesh.name;
+        // Shapes without the attributes are skipped quietly (a failing query means "not set").
+        MStatus hasAttr;
+        MFnDependencyNode(node).findPlug("useMinEdgeLength", &hasAttr);
         int useMin = 0;
-        if (MGlobal::executeCommand(MString(("getAttr " + shape + ".useMinEdgeLength").c_str()),
+        if (hasAttr &&
+            MGlobal::executeCommand(MString(("getAttr " + shape + ".useMinEdgeLength").c_str()),
                                     useMin) &&
             useMin != 0) {
             double length = 0.0;

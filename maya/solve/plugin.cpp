@@ -5,7 +5,8 @@
 
 #include "maya/solve/generate_command.h"
 
-MStatus initializePlugin(MObject obj) {
+// kivhost finds the entry points by their plain names.
+extern "C" MStatus initializePlugin(MObject obj) {
     MFnPlugin plugin(obj, "Tarsel, Inc.", "1.0", "Any");
     MStatus status = plugin.registerCommand("VOR_generateFloatTextureCmd",
                                             GenerateFloatTextureCmd::creator);
@@ -13,7 +14,7 @@ MStatus initializePlugin(MObject obj) {
     return status;
 }
 
-MStatus uninitializePlugin(MObject obj) {
+extern "C" MStatus uninitializePlugin(MObject obj) {
     MFnPlugin plugin(obj, "Unknown", "Unknown");
     MStatus status = plugin.deregisterCommand("VOR_generateFloatTextureCmd");
     if (!status) status.perror("deregisterCommand");

@@ -69,6 +69,11 @@ void ScriptWriter::material(const MaterialRecord& m) {
     std::fprintf(out_, "AttributeInstanciate %d %s\n", 155, m.name.c_str());
 }
 
+void ScriptWriter::endMaterials() {
+    std::fprintf(out_, "AttributeEndInstance %d\n", 157);
+    std::fflush(out_);
+}
+
 void ScriptWriter::polygon(const PolygonRecord& p) {
     std::fprintf(out_, "SurfaceSetFlags %d %d\n", 66, p.tag.flags);
     std::fprintf(out_, "SurfaceSetAttributeName %d %s\n", 62, p.tag.name.c_str());

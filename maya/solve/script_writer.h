@@ -43,6 +43,8 @@ class ScriptWriter {
     void header(const SolveArguments& args);
     void surfaceStack();
     void material(const MaterialRecord& m);
+    // Ends the material registry: surfaces find their material by name only among ended ones.
+    void endMaterials();
     void polygon(const PolygonRecord& p);
     void endSurfaces();
     void directionalLight(const DirectionalLightRecord& light, ExportState& state);

@@ -55,6 +55,7 @@ TEST(ScriptWriter, WritesHeaderStackAndMaterialLinesInOrder) {
         w.header(sampleArguments());
         w.surfaceStack();
         w.material(m);
+        w.endMaterials();
     });
     EXPECT_EQ(text,
               "SceneCreate 0\n"
@@ -76,7 +77,8 @@ TEST(ScriptWriter, WritesHeaderStackAndMaterialLinesInOrder) {
               "AttributeSetShineness 163 0.300000\n"
               "AttributeSetRefractionIndex 165 1.500000\n"
               "AttributeSetTextureSize 166 64.000000 64.000000\n"
-              "AttributeInstanciate 155 wallSG\n");
+              "AttributeInstanciate 155 wallSG\n"
+              "AttributeEndInstance 157\n");
 }
 
 // A triangle (group A), a pentagon, and a quad that switches to a survey group B.

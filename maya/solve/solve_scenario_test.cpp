@@ -79,8 +79,9 @@ std::string cannedResult(const std::vector<int>& indices, int w, int h,
     return r.str();
 }
 
+// Loads the plug-in named by the placeholder @PLUGIN@ and solves.
 const char* const kRun =
-    "loadPlugin VOR_generateFloatTexture;\n"
+    "loadPlugin \"@PLUGIN@\";\n"
     "string $r = `VOR_generateFloatTextureCmd 10 2.5 0.5 50 1 1 4 16 1 2 0 \"ftexA ftexB\"`;\n"
     "print (\"RESULT<\" + $r + \">END\\n\");\n";
 
@@ -112,7 +113,11 @@ class SolveScenario : public ::testing::Test {
     HostRun run(const std::string& scene, const std::vector<std::string>& imports = {},
                 const std::string& tail = kRun, fs::path pluginDir = {}) {
         if (pluginDir.empty()) pluginDir = plugins_;
-        std::ofstream(workspace_ / "test.mel") << scene << "\n" << tail;
+        std::string text = scene + "\n" + tail;
+        const std::string plugin = (pluginDir / "VOR_generateFloatTexture.so").string();
+        for (auto p = text.find("@PLUGIN@"); p != std::string::npos; p = text.find("@PLUGIN@"))
+            text.replace(p, 8, plugin);
+        std::ofstream(workspace_ / "test.mel") << text;
         std::vector<std::string> args{KIV_HOST_EXE, "--workspace", workspace_.string(),
                                       "--plugin-path", pluginDir.string()};
         for (const std::string& f : imports)
@@ -140,7 +145,7 @@ TEST_F(SolveScenario, MeshesWithoutLightEndTheScriptAndDoNotSolve) {
 
 TEST_F(SolveScenario, WrongArgumentCountLeavesAnEmptyScript) {
     const HostRun r = run(kCube, {},
-                          "loadPlugin VOR_generateFloatTexture;\n"
+                          "loadPlugin \"@PLUGIN@\";\n"
                           "string $r = `VOR_generateFloatTextureCmd 1 2 3`;\n"
                           "print (\"RESULT<\" + $r + \">END\\n\");\n");
     EXPECT_EQ(r.result(), "Error: Please Set Arguments.\n") << r.out << r.err;
@@ -151,7 +156,7 @@ TEST_F(SolveScenario, WrongArgumentCountLeavesAnEmptyScript) {
 TEST_F(SolveScenario, ImageNodeWithoutImageWritesNoLight) {
     const HostRun r = run(std::string(kCube) + kPointLight +
                           "createNode VOR_hdriTexture -n sky;\n"
-                          "connectAttr -f sky.outColor lamp.color;\n");
+                          "connectAttr -f sky.outColor lampShape.color;\n");
     EXPECT_EQ(r.result(), "Error: No Object or No Light.\n") << r.out << r.err;
     const std::string script = readFile(workspace_ / "out.kvb");
     EXPECT_EQ(script.find("LightInstanciate"), std::string::npos) << script;
@@ -164,7 +169,7 @@ TEST_F(SolveScenario, EnvironmentLightWritesRawBytesAndTheModeLine) {
                               "setAttr -type \"string\" sky.fileTextureName \"" + sky + "\";\n"
                               "setAttr \"sky.ScalingOn \" 1;\n"
                               "setAttr sky.ScaleR 2;\n"
-                              "connectAttr -f sky.outColor lamp.color;\n";
+                              "connectAttr -f sky.outColor lampShape.color;\n";
     // Without a mesh: the registries are ended, the light registry is left to the light.
     HostRun r = run(scene);
     EXPECT_EQ(r.result(), "Error: No Object or No Light.\n") << r.out << r.err;
@@ -204,13 +209,12 @@ TEST_F(SolveScenario, PolygonsOfAMeshBecomeSurfaceLines) {
          p = script.find("SurfaceInstanciate", p + 1))
         ++surfaces;
     EXPECT_EQ(surfaces, 2u);
-    EXPECT_NE(r.out.find("Bad Shape: shapes.f[1]"), std::string::npos) << r.out << r.err;
+    EXPECT_NE(r.out.find("Bad Shape: shapesShape.f[1]"), std::string::npos) << r.out << r.err;
     EXPECT_NE(r.result().find("DoIt: "), std::string::npos) << r.out << r.err;
 }
 
-TEST_F(SolveScenario, SurveyShaderAndFileTextureSetFlagsAndDiffuse) {
+TEST_F(SolveScenario, SurveyShaderGivesFlag64AndTheSurveyInterval) {
     canned(cannedResult({0, 1, 2, 3, 4, 5}, 1, 1, {{24, 1}}));
-    const std::string image = (fs::path(KIV_SOURCE_DIR) / "examples" / "window_sky.hdr").string();
     run(std::string(kCube) + kPointLight +
         "shadingNode -asShader lambert -n surveyMat;\n"
         "sets -renderable true -noSurfaceShader true -empty -name surveySG;\n"
@@ -223,7 +227,21 @@ TEST_F(SolveScenario, SurveyShaderAndFileTextureSetFlagsAndDiffuse) {
               std::string::npos) << script;
     EXPECT_NE(script.find(" 2.500000 1\n"), std::string::npos);
     EXPECT_EQ(script.find(" 10.000000 1\n"), std::string::npos);
-    (void)image;
+}
+
+TEST_F(SolveScenario, FileTextureGivesTheEnergyShaderItsAverageColour) {
+    canned(cannedResult({0, 1, 2, 3, 4, 5}, 1, 1, {{24, 1}}));
+    const std::string image = (fs::path(KIV_SOLVE_TESTDATA) / "scenes" / "flat.png").string();
+    const HostRun r = run(std::string(kCube) + kPointLight +
+                          "shadingNode -asShader VOR_energyShader -n energy;\n"
+                          "connectAttr -f energy.outColor lambert1.color;\n"
+                          "shadingNode -asTexture file -n paint;\n"
+                          "setAttr -type \"string\" paint.fileTextureName \"" + image + "\";\n"
+                          "connectAttr -f paint.outColor energy.DiffuseColor;\n");
+    const std::string script = seenScript();
+    EXPECT_NE(script.find("AttributeSetDiffuse 159 0.200000 0.400000 0.600000\n"
+                          "AttributeSetSpecular 160 0.000000 0.000000 0.000000\n"),
+              std::string::npos) << script << r.out << r.err;
 }
 
 TEST_F(SolveScenario, OneMapReachesEveryListedNode) {
@@ -249,10 +267,9 @@ TEST_F(SolveScenario, OneMapReachesEveryListedNode) {
 
 TEST_F(SolveScenario, SkippedSurfaceIndexRejectsTheThirdQuad) {
     canned(cannedResult({0, 1, 3}, 1, 1, {{8, 1}}));
-    const HostRun r = run(kPointLight, {"quads.obj"},
-                          std::string(kRun) + "print (\"FACES=\" + `polyEvaluate -f quads` + \"\\n\");\n");
-    EXPECT_NE(r.out.find("Bad Shape: quads.f[2]"), std::string::npos) << r.out << r.err;
-    EXPECT_NE(r.out.find("FACES=2\n"), std::string::npos) << r.out;
+    const HostRun r = run(kPointLight, {"quads.obj"});
+    EXPECT_NE(r.out.find("Bad Shape: quadsShape.f[2]"), std::string::npos) << r.out << r.err;
+    // The check passes only when the mesh has two quads (8 corners) left.
     EXPECT_EQ(r.result().rfind("DoIt: ", 0), 0u) << r.out << r.err;
 }
 
@@ -265,7 +282,7 @@ TEST_F(SolveScenario, CountMismatchesFailTheCheck) {
          "Maya Mesh Count is different from Kiv Group Count"},
         {cannedResult({0, 1, 2, 3, 4, 5}, 1, 1, {{20, 1}}),
          "Maya Vertex Count is different from Kiv Vertex Count"},
-        {cannedResult({0, 1, 2, 3, 4, 5}, 1, 1, {{24, 1}}).substr(0, 60) + "\n187\n190 9x\n",
+        {"55 0\n55 1\n55 2\n55 3\n55 4\n55 5\n72 6\n187\n190 9x\n192 1\n194 3\n189 1\n",
          "width '9x' is not a number"},
     };
     for (const auto& c : cases) {
@@ -289,16 +306,18 @@ TEST_F(SolveScenario, SolverFailureIsReportedAndEndsWithError) {
 // The real solver, in a workspace whose path has spaces; run twice.
 TEST_F(SolveScenario, RealSolveTwiceLeavesOneChooserAndOneUvSetPerMesh) {
     const std::string solve =
-        "createNode VOR_floatTexture -n ftexA;\n" + std::string(kRun) + kRun +
+        "createNode VOR_floatTexture -n ftexA;\ncreateNode VOR_floatTexture -n ftexB;\n" +
+        std::string(kRun) + kRun +
         "print (\"CHOOSERS=\" + size(`ls -typ uvChooser`) + \"\\n\");\n"
-        "string $sets[] = `polyUVSet -q -allUVSets box`;\n"
-        "print (\"SETS=\" + stringArrayToString($sets, \",\") + \"\\n\");\n";
+        "print (\"SETS=\" + `getAttr -size boxShape.uvSet` + \":\" +"
+        " `getAttr boxShape.uvSet[0].uvSetName` + \",\" +"
+        " `getAttr boxShape.uvSet[1].uvSetName` + \"\\n\");\n";
     const HostRun r = run(std::string(kCube) + "pointLight -n lamp -i 5;\n"
                           "setAttr lamp.translate 0 3 0;\n",
                           {}, solve, KIV_MAYA_BIN_DIR);
     EXPECT_EQ(r.result().rfind("DoIt: ", 0), 0u) << r.out << r.err;
     EXPECT_NE(r.out.find("CHOOSERS=1\n"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("SETS=map1,VorUv\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("SETS=2:map1,VorUv\n"), std::string::npos) << r.out << r.err;
     EXPECT_FALSE(fs::exists(workspace_ / "out.kvb"));
     EXPECT_FALSE(fs::exists(workspace_ / "out.kve"));
 }
