@@ -1,9 +1,9 @@
-// The node in the stand-in host: attributes, output colour, and what the viewport shows.
-#include "maya/hwshader/vor_hw_energy_shader.h"
-
+// The viewport energy shader node in the stand-in host: attributes, output colour, and what
+// the viewport shows.
 #include <gtest/gtest.h>
 #include <maya/M3dView.h>
 #include <maya/MDrawRequest.h>
+#include <maya/MPxHwShaderNode.h>
 #include <maya/MFnAttribute.h>
 #include <maya/MFnNumericAttribute.h>
 
@@ -133,7 +133,8 @@ class EnergyShaderNode : public ::testing::Test {
         EXPECT_NEAR(channel(rgba, 16, 16, 2), b, 3) << what;
     }
 
-    VorHwEnergyShader* node() const { return static_cast<VorHwEnergyShader*>(shader_->user.get()); }
+    // The node as the host's viewport sees it.
+    MPxHwShaderNode* node() const { return static_cast<MPxHwShaderNode*>(shader_->user.get()); }
 
     NodePtr mesh_;
     NodePtr shader_;
