@@ -35,6 +35,8 @@
 #include <set>
 #include <sstream>
 
+#include "engine/float_texture.h"
+#include "maya/common/chart_dilation.h"
 #include "maya/solve/float_textures.h"
 #include "maya/solve/result_reader.h"
 #include "maya/solve/solver_process.h"
@@ -195,6 +197,33 @@ std::optional<Float3> readImageAverage(const std::string& fileName) {
     std::optional<Float3> c = averagePixelColor(image.pixels(), w, h, image.depth());
     image.release();
     return c;
+}
+
+// Texels an atlas chart is widened by: the viewport filters the textures linearly, and
+// without them fragments at a chart's border blend in the empty (black) texels beside it.
+constexpr int kChartDilationTexels = 2;
+
+// Fills the empty texels around the charts of every texture made from the atlas, from the
+// charts' own border texels (the texture coordinates of all meshes' polygons mark the charts).
+// The statistics in the description were taken before and stay those of the solver's texels.
+void dilateCharts(const std::vector<MadeTexture>& made, const ResultData& result,
+                  const std::vector<MDagPath>& meshes) {
+    std::vector<int> polygonSizes;
+    for (const MDagPath& path : meshes)
+        for (MItMeshPolygon it(path); !it.isDone(); it.next())
+            polygonSizes.push_back(int(it.polygonVertexCount()));
+    std::vector<float> us, vs;
+    for (const Float2& uv : result.coordinates) {
+        us.push_back(uv[0]);
+        vs.push_back(uv[1]);
+    }
+    for (const MadeTexture& m : made) {
+        KivFloatTexture& t = *m.texture;
+        const std::vector<std::uint8_t> mask =
+            kiv::charts::chartMask(t.width, t.height, us.data(), vs.data(), us.size(),
+                                   polygonSizes.data(), polygonSizes.size());
+        kiv::charts::dilateCharts(t.data, t.width, t.height, 3, mask, kChartDilationTexels);
+    }
 }
 
 }  // namespace
@@ -544,6 +573,7 @@ std::string GenerateFloatTextureCmd::solveAndImport() {
     if (!makeFloatTextures(result.maps, result.texels, made, description, textureError))
         return fail(textureError.substr(0, textureError.find_last_not_of('\n') + 1));
     if (!result.maps.empty()) print("    Done CreateKivFloatTextureMap");
+    dilateCharts(made, result, exportedMeshes_);
 
     // 7. History and old UV sets, then the new UV sets.
     mel("DeleteAllHistory");
