@@ -1,0 +1,3 @@
+#pragma once
+#include <maya/kiv_array.h>
+KIVHOST_ARRAY_CLASS(MIntArray, int)

@@ -1,0 +1,97 @@
+#pragma once
+// Dependency nodes: type, attributes, stored values, DAG links, mesh data, plug-in node object.
+#include "core/object.h"
+#include <maya/MPxNode.h>
+#include <maya/MTypeId.h>
+#include <array>
+#include <map>
+#include <set>
+
+typedef void* (*MCreatorFunction)();
+
+namespace kivhost {
+
+class Node;
+
+struct NodeType {
+    std::string name;
+    // The function-set types the node supports; the first is its apiType.
+    std::vector<MFn::Type> fnTypes;
+    bool dag = false;
+    bool shape = false;
+    std::vector<AttributePtr> attributes;  // top-level static attributes, inherited ones included
+    // Plug-in node types.
+    bool plugin = false;
+    MTypeId id;
+    MCreatorFunction creator = nullptr;
+    MPxNode::Type pxType = MPxNode::kDependNode;
+    std::string classification;
+    std::string pluginName;
+};
+using NodeTypePtr = std::shared_ptr<NodeType>;
+
+// Polygon data of a mesh shape. Face-vertex arrays list each face's corners in order.
+struct MeshData {
+    struct UVSet {
+        std::string name;
+        std::vector<float> u, v;
+        std::vector<int> uvIds;  // per face-vertex, -1 = no UV
+    };
+    std::vector<std::array<double, 3>> points;
+    std::vector<int> faceCounts;
+    std::vector<int> faceVertices;
+    std::vector<std::array<float, 3>> normals;
+    std::vector<int> normalIds;  // per face-vertex
+    std::vector<UVSet> uvSets;
+    std::string currentUVSet;
+
+    int faceCount() const { return static_cast<int>(faceCounts.size()); }
+    // Offset of the face's first corner in the face-vertex arrays.
+    std::vector<int> faceOffsets() const;
+    UVSet* uvSet(const std::string& name);
+    // Fills missing normals with one flat normal per face and keeps the arrays consistent.
+    void completeNormals();
+    void deleteFaces(const std::vector<int>& faces);
+};
+
+// One member of a set: a DAG node (all its instances or one) or a dependency node, with the
+// faces it contributes (empty: the whole object).
+struct SetMember {
+    Node* node = nullptr;
+    int instance = -1;
+    std::vector<int> faces;
+};
+
+// A key of an animation curve: time in frames of the film rate, value in internal units.
+struct AnimKey {
+    double frame;
+    double value;
+};
+
+class Node : public ObjectData {
+  public:
+    std::string name;
+    NodeTypePtr type;
+    std::vector<AttributePtr> dynamicAttributes;
+    std::map<std::string, Value> values;                 // by canonical plug path "attr[2].child"
+    std::map<std::string, std::set<int>> arrayIndices;  // logical indices in use, by array plug path
+    std::vector<Node*> parents;                          // DAG parents (empty: under the world)
+    std::vector<Node*> children;                         // DAG children in order
+    std::unique_ptr<MeshData> mesh;                      // mesh shapes
+    std::unique_ptr<MPxNode> user;                       // plug-in nodes
+    std::vector<SetMember> members;                      // sets and shading engines
+    std::map<std::string, std::vector<AnimKey>> animCurves;  // keyframed plugs, keys by frame
+    bool alive = true;
+
+    ~Node() override;
+    MFn::Type apiType() const override { return type->fnTypes.front(); }
+    bool hasFn(MFn::Type t) const override;
+    bool isDag() const { return type->dag; }
+    // Top-level attribute or any descendant by long or short name.
+    Attribute* findAttribute(const std::string& name) const;
+    AttributePtr attributePtr(const Attribute* attr) const;
+    std::vector<AttributePtr> allAttributes() const;
+};
+using NodePtr = std::shared_ptr<Node>;
+
+}  // namespace kivhost
