@@ -28,7 +28,7 @@ namespace {
 // Guards that keep hostile or mistaken scripts from exhausting the stack, the memory or time.
 constexpr int kMaxNesting = 200;              // syntax nesting (parentheses, blocks)
 constexpr int kMaxCallDepth = 100;            // procedure, eval and source nesting
-constexpr long long kMaxLoopSteps = 10000000; // loop iterations of one outermost run
+constexpr long long kMaxLoopSteps = 1000000;  // loop iterations of one outermost run
 constexpr std::size_t kMaxArrayLength = std::size_t{1} << 24;
 constexpr std::uintmax_t kMaxScriptBytes = std::uintmax_t{64} << 20;
 
