@@ -18,6 +18,7 @@
 #include <maya/MGlobal.h>
 #include <maya/MIntArray.h>
 #include <maya/MItDag.h>
+#include <maya/MObjectArray.h>
 #include <maya/MPlug.h>
 #include <maya/MPlugArray.h>
 #include <maya/MPoint.h>
@@ -182,26 +183,34 @@ CasterList collectCasters()
         if (box.isEmpty()) continue;
         box.transformUsing(path.inclusiveMatrix());
 
+        // The shading groups the shape feeds through its connections, then those that hold it
+        // as a set member (the same groups where membership is itself a connection).
+        std::vector<MObject> groups;
         MFnDependencyNode fn(node);
         MPlugArray plugs;
         fn.getConnections(plugs);
-        std::set<std::string> groups;
         for (unsigned p = 0; p < plugs.length(); ++p) {
             MPlugArray destinations;
             plugs[p].connectedTo(destinations, false, true);
-            for (unsigned d = 0; d < destinations.length(); ++d) {
-                MFnDependencyNode group(destinations[d].node());
-                if (group.typeName() != "shadingEngine") continue;
-                if (!groups.insert(group.name().asChar()).second) continue;
-                if (shaderUpstream(group.findPlug("surfaceShader", true))) continue;
-                ks::ShadowCaster caster;
-                caster.box = {{float(box.min().x), float(box.min().y), float(box.min().z)},
-                              {float(box.max().x), float(box.max().y), float(box.max().z)}};
-                caster.kind = nurbs ? ks::CasterKind::NurbsSurface : ks::CasterKind::Mesh;
-                caster.object = static_cast<int>(list.paths.size());
-                list.casters.push_back(caster);
-                list.paths.push_back(path);
-            }
+            for (unsigned d = 0; d < destinations.length(); ++d) groups.push_back(destinations[d].node());
+        }
+        MObjectArray sets, components;
+        dag.getConnectedSetsAndMembers(path.instanceNumber(), sets, components, true);
+        for (unsigned k = 0; k < sets.length(); ++k) groups.push_back(sets[k]);
+
+        std::set<std::string> seen;
+        for (const MObject& g : groups) {
+            MFnDependencyNode group(g);
+            if (group.typeName() != "shadingEngine") continue;
+            if (!seen.insert(group.name().asChar()).second) continue;
+            if (shaderUpstream(group.findPlug("surfaceShader", true))) continue;
+            ks::ShadowCaster caster;
+            caster.box = {{float(box.min().x), float(box.min().y), float(box.min().z)},
+                          {float(box.max().x), float(box.max().y), float(box.max().z)}};
+            caster.kind = nurbs ? ks::CasterKind::NurbsSurface : ks::CasterKind::Mesh;
+            caster.object = static_cast<int>(list.paths.size());
+            list.casters.push_back(caster);
+            list.paths.push_back(path);
         }
     }
     return list;
