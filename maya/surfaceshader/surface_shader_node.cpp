@@ -15,7 +15,6 @@
 #include <maya/MFnMesh.h>
 #include <maya/MFnNumericAttribute.h>
 #include <maya/MFnNurbsSurface.h>
-#include <maya/MGlobal.h>
 #include <maya/MIntArray.h>
 #include <maya/MItDag.h>
 #include <maya/MObjectArray.h>
@@ -173,9 +172,10 @@ CasterList collectCasters()
         const bool nurbs = node.hasFn(MFn::kNurbsSurface);
         if (!nurbs && !node.hasFn(MFn::kMesh)) continue;
         MFnDagNode dag(path);
-        int reflections = 0;
-        MString query = MString("getAttr ") + dag.fullPathName() + ".visibleInReflections";
-        if (!MGlobal::executeCommand(query, reflections) || reflections == 0) continue;
+        // The shape's "visibleInReflections" read from its plug (what `getAttr` would answer).
+        MStatus status;
+        MPlug reflections = dag.findPlug("visibleInReflections", true, &status);
+        if (!status || reflections.isNull() || reflections.asInt() == 0) continue;
         if (!visibleAlongPath(path)) continue;
 
         MBoundingBox box = dag.boundingBox();

@@ -40,6 +40,15 @@ MeshData quad(double half)
     return m;
 }
 
+// Sets a numeric attribute of a node by name.
+void set(const std::string& node, const std::string& attribute, std::vector<double> values)
+{
+    Scene& scene = Scene::get();
+    NodePtr n = scene.find(node);
+    ASSERT_TRUE(n) << node;
+    ASSERT_TRUE(scene.setNumbers(n.get(), attribute, values)) << node << "." << attribute;
+}
+
 bool mel(const std::string& text, std::string* out = nullptr)
 {
     kivhost::mel::Value result;
@@ -69,7 +78,7 @@ class ShadowScene : public ::testing::Test {
         shader = scene.createShader("VOR_surfaceShader", "shadow", "shadowSG");
         ASSERT_TRUE(shader);
         scene.assign(scene.find("shadowSG").get(), plane.get());
-        mel("setAttr shadow.InputColor 0.8 0.6 0.4");
+        set("shadow", "InputColor", {0.8, 0.6, 0.4});
 
         NodePtr light = scene.createLight("directionalLight", "sun");
         // Rotated so that the light's -z axis points along (1, -1, 0).
@@ -131,11 +140,10 @@ TEST_F(ShadowScene, ShadowOfABoxIsDarkAndTheRestKeepsTheInputColour)
     Scene::get().createMesh("block", box(-1, 1, -1, 1, 2, 1));
     // The renderer's own shadow fractions, and the node's ray-cast test (the box is shaded by
     // another shader, so it casts), both with and without the exact closest-point stage.
-    for (const char* setup : {"setAttr shadow.SpecialCastShadow 0",
-                              "setAttr shadow.SpecialCastShadow 1; setAttr shadow.BoundingBoxIntersection 1",
-                              "setAttr shadow.SpecialCastShadow 1; setAttr shadow.BoundingBoxIntersection 0"}) {
-        SCOPED_TRACE(setup);
-        mel(setup);
+    for (auto [special, boxOnly] : {std::pair{0.0, 1.0}, {1.0, 1.0}, {1.0, 0.0}}) {
+        SCOPED_TRACE(testing::Message() << "SpecialCastShadow " << special << " BoundingBoxIntersection " << boxOnly);
+        set("shadow", "SpecialCastShadow", {special});
+        set("shadow", "BoundingBoxIntersection", {boxOnly});
         Picture pic = render();
         if (!pic.width) return;
         // The light goes along (1, -1, 0): the box throws its shadow over x in [0, 3].
@@ -151,14 +159,14 @@ TEST_F(ShadowScene, OnlyQualifiedCastersBlockInTheRayCastTest)
 {
     Scene& scene = Scene::get();
     NodePtr block = scene.createMesh("block", box(-1, 1, -1, 1, 2, 1));
-    mel("setAttr shadow.SpecialCastShadow 1");
+    set("shadow", "SpecialCastShadow", {1});
 
     // Not seen in reflections: never a caster, although the renderer reports its shadow.
-    mel("setAttr blockShape.visibleInReflections 0");
+    set("blockShape", "visibleInReflections", {0});
     Picture pic = render();
     if (!pic.width) return;
     EXPECT_EQ(pic.at(2.2, 0.0), kInput);
-    mel("setAttr blockShape.visibleInReflections 1");
+    set("blockShape", "visibleInReflections", {1});
 
     // Shaded by the shader itself: it receives shadows but does not cast them.
     scene.assign(scene.find("shadowSG").get(), block.get());
@@ -170,7 +178,8 @@ TEST_F(ShadowScene, NurbsCasterBlocksByItsClosestPoint)
 {
     std::string name;
     ASSERT_TRUE(mel("nurbsPlane -w 2 -p 0 1.5 0 -ax 0 1 0 -n lid", &name));
-    mel("setAttr shadow.SpecialCastShadow 1; setAttr shadow.BoundingBoxIntersection 0");
+    set("shadow", "SpecialCastShadow", {1});
+    set("shadow", "BoundingBoxIntersection", {0});
     Picture pic = render();
     if (!pic.width) return;
     // A flat square at height 1.5 over x, z in [-1, 1]: shadow over x in [0.5, 2.5].
