@@ -38,6 +38,10 @@ class Scene {
     const std::vector<NodePtr>& nodes() const { return nodes_; }
     std::string uniqueName(const std::string& base) const;
     bool isDescendant(const Node* node, const Node* ancestor) const;
+    // Deletes faces of a mesh shape; set memberships follow the renumbered faces.
+    bool deleteFaces(Node* shape, const std::vector<int>& faces, std::string& error);
+    // Refreshes the plugs that mirror a mesh's UV sets ("uvSet[k].uvSetName", "currentUVSet").
+    void syncMeshPlugs(Node* mesh);
 
     // ---- Node types
     NodeTypePtr nodeType(const std::string& name) const;
@@ -111,6 +115,7 @@ class Scene {
   private:
     Scene();
     void removeNode(Node* node);
+    void remapFaces(Node* shape, const std::vector<int>& deleted);
     std::vector<NodePtr> nodes_;
     std::vector<NodeTypePtr> types_;
     std::vector<Connection> connections_;
@@ -131,6 +136,20 @@ Attribute* attributeOf(const MObject& object);
 bool evaluatePlug(const MPlug& plug, Value& value, std::string* error = nullptr);
 // Stores a value on the plug (numbers are spread over a compound's children).
 bool storePlug(const MPlug& plug, const Value& value, std::string* error = nullptr);
+
+// Value of an animation curve at a frame: linear between keys, constant outside them.
+double animValue(const std::vector<AnimKey>& keys, double frame);
+
+// Parses a selection string: "name", "a|b|name", "name.f[3]", "name.f[0:2]", "name.vtx[1]",
+// "name.attr", and "*" patterns over names. Components of a transform go to its mesh shape.
+// An empty match is an error ("No object matches name: X"), as are faces beyond the mesh.
+bool parseSelection(const std::string& text, std::vector<MSelectionList::Item>& items, std::string& error);
+// Whether a name matches a pattern with "*" (any run) and "?" (one character).
+bool matchesPattern(const std::string& name, const std::string& pattern);
+// A component object of the given type holding the indices (sorted, unique).
+MObject makeComponent(MFn::Type type, std::vector<int> indices);
+// The DAG path of a node's first instance (empty for a non-DAG node).
+MDagPath firstPath(Node* node);
 
 // The time conversion factor between frames of the film rate and seconds.
 constexpr double kFilmFps = 24.0;

@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <new>
 #include <vector>
@@ -51,6 +53,30 @@ void toRgba(const T* in, int n, T* out, T opaque) {
         out[2] = in[2];
         out[3] = n >= 4 ? in[3] : opaque;
     }
+}
+
+// True unless the file is a PNG whose chunks do not run complete up to its end chunk. The
+// image library's PNG reader leaks memory when it meets the end of a cut file in the middle
+// of a chunk, so such files are refused before it reads them.
+bool pngChunksComplete(const char* path) {
+    std::ifstream in(path, std::ios::binary);
+    unsigned char sig[8];
+    if (!in.read(reinterpret_cast<char*>(sig), 8)) return true;
+    static const unsigned char png[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    if (std::memcmp(sig, png, 8) != 0) return true;
+    in.seekg(0, std::ios::end);
+    const std::uint64_t size = static_cast<std::uint64_t>(in.tellg());
+    std::uint64_t pos = 8;
+    while (pos + 12 <= size) {
+        unsigned char head[8];
+        in.seekg(static_cast<std::streamoff>(pos));
+        if (!in.read(reinterpret_cast<char*>(head), 8)) return false;
+        const std::uint64_t length = (std::uint64_t{head[0]} << 24) | (head[1] << 16) | (head[2] << 8) | head[3];
+        if (pos + 12 + length > size) return false;
+        if (std::memcmp(head + 4, "IEND", 4) == 0) return true;
+        pos += 12 + length;
+    }
+    return false;
 }
 
 }  // namespace
@@ -103,7 +129,11 @@ MStatus MImage::create(unsigned int width, unsigned int height, unsigned int cha
 MStatus MImage::readFromFile(MString pathName, MPixelType type) {
     release();
     if (type != kByte && type != kFloat) return MS::kInvalidParameter;
-    auto in = OIIO::ImageInput::open(pathName.asChar());
+    if (!pngChunksComplete(pathName.asChar())) return MS::kFailure;
+    // Pixels stay as the file holds them: no premultiplication by alpha.
+    OIIO::ImageSpec config;
+    config.attribute("oiio:UnassociatedAlpha", 1);
+    auto in = OIIO::ImageInput::open(pathName.asChar(), &config);
     if (!in) {
         OIIO::geterror();  // consume the message so it is not reported at exit
         return MS::kFailure;
@@ -171,6 +201,7 @@ MStatus MImage::writeToFile(MString pathName, MString outputFormat) const {
                                   ? OIIO::TypeDesc::FLOAT
                                   : OIIO::TypeDesc::UINT8;
     OIIO::ImageSpec spec(static_cast<int>(width_), static_cast<int>(height_), channels, fileType);
+    spec.attribute("oiio:UnassociatedAlpha", 1);
     if (!out->open(pathName.asChar(), spec)) {
         out->geterror();
         return MS::kFailure;

@@ -33,6 +33,13 @@ std::string cleanName(const std::string& raw, const char* fallback) {
     return s;
 }
 
+// "Lamp" -> "LampShape", "light1" -> "lightShape1", as the host names shapes.
+std::string shapeName(const std::string& transform) {
+    std::size_t digits = transform.size();
+    while (digits > 0 && std::isdigit(static_cast<unsigned char>(transform[digits - 1]))) --digits;
+    return transform.substr(0, digits) + "Shape" + transform.substr(digits);
+}
+
 Vec3 normalized(Vec3 v) {
     double len = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
     if (!(len > 1e-12)) return {0, 0, 0};
@@ -87,7 +94,11 @@ bool nearly(const Vec3& a, const Vec3& b) {
 class Importer {
   public:
     Importer(const aiScene& scene, const std::filesystem::path& file, std::ostream& warnings)
-        : in_(scene), dir_(file.parent_path()), warn_(warnings), out_(Scene::get()) {}
+        : in_(scene), dir_(file.parent_path()), warn_(warnings), out_(Scene::get()) {
+        std::string ext = file.extension().string();
+        for (char& ch : ext) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        gltf_ = ext == ".gltf" || ext == ".glb";
+    }
 
     ImportSummary summary;
 
@@ -116,6 +127,7 @@ class Importer {
   private:
     const aiScene& in_;
     std::filesystem::path dir_;
+    bool gltf_ = false;
     std::ostream& warn_;
     Scene& out_;
     std::map<std::string, const aiLight*> lights_;
@@ -183,8 +195,7 @@ class Importer {
             if (Node* t = makeCamera(*camera, name + "_camera", transform)) {
                 Vec3 d{camera->mLookAt.x, camera->mLookAt.y, camera->mLookAt.z};
                 Vec3 up{camera->mUp.x, camera->mUp.y, camera->mUp.z};
-                out_.setTransform(t, {camera->mPosition.x, camera->mPosition.y, camera->mPosition.z},
-                                  aimRotation(d, up));
+                out_.setTransform(t, cameraPosition(*camera), aimRotation(d, up));
             }
         }
         for (unsigned k = 0; k < n.mNumChildren; ++k)
@@ -198,8 +209,14 @@ class Importer {
         return nearly(normalized({l.mDirection.x, l.mDirection.y, l.mDirection.z}), {0, 0, -1});
     }
 
-    static bool cameraAtOrigin(const aiCamera& c) {
-        return nearly({c.mPosition.x, c.mPosition.y, c.mPosition.z}, {0, 0, 0}) &&
+    // The glTF reader also copies the camera node's translation into the camera's position,
+    // where the other readers give the position relative to the node.
+    Vec3 cameraPosition(const aiCamera& c) const {
+        return gltf_ ? Vec3{0, 0, 0} : Vec3{c.mPosition.x, c.mPosition.y, c.mPosition.z};
+    }
+
+    bool cameraAtOrigin(const aiCamera& c) const {
+        return nearly(cameraPosition(c), {0, 0, 0}) &&
                nearly(normalized({c.mLookAt.x, c.mLookAt.y, c.mLookAt.z}), {0, 0, -1}) &&
                nearly(normalized({c.mUp.x, c.mUp.y, c.mUp.z}), {0, 1, 0});
     }
@@ -218,8 +235,10 @@ class Importer {
             skip("light \"" + std::string(l.mName.C_Str()) + "\" of a kind the host has no light for");
             return nullptr;
         }
-        NodePtr shape = out_.createLight(type, name, parent);
+        NodePtr transform = out_.createTransform(name, parent);
+        NodePtr shape = transform ? out_.createLight(type, shapeName(transform->name), transform.get()) : nullptr;
         if (!shape || shape->parents.empty()) {
+            if (transform) out_.deleteNode(transform.get());
             skip("light \"" + std::string(l.mName.C_Str()) + "\" could not be created");
             return nullptr;
         }
@@ -254,7 +273,8 @@ class Importer {
         // Keep the host's film back and set the focal length that gives the file's field
         // of view (mHorizontalFOV is half the horizontal angle).
         const double aperture = 1.41732;
-        double half = c.mHorizontalFOV;
+        // The glTF reader stores the whole horizontal angle where the others store half.
+        double half = gltf_ ? c.mHorizontalFOV / 2 : c.mHorizontalFOV;
         if (half > 1e-4 && half < M_PI / 2 - 1e-4)
             out_.setNumbers(shape.get(), "focalLength", {aperture * 25.4 / 2.0 / std::tan(half)});
         if (c.mAspect > 0.0f && std::isfinite(c.mAspect))

@@ -263,6 +263,15 @@ class Parser {
             int startLine = line_;
             std::string word = readIdent();
             VarType type;
+            if (word == "true" || word == "false" || word == "on" || word == "off" ||
+                word == "yes" || word == "no") {
+                p_ = start;
+                line_ = startLine;
+                auto st = make(StmtKind::Expr, line);
+                st->expr = parseExpr();
+                expectEnd();
+                return st;
+            }
             if (word == "if") return parseIf(line);
             if (word == "while") {
                 auto st = make(StmtKind::While, line);
@@ -326,17 +335,20 @@ class Parser {
             // parenthesised first argument of a command (`setAttr ($n + ".tx") 1`) also starts
             // with "(", so command syntax is tried when the function form does not end the
             // statement.
+            // With a space before "(" the call must end the statement (`print ($a + 1);`);
+            // otherwise the words are a command's (`setAttr ($n + ".tx") -1;`).
             std::size_t afterName = p_;
             int afterLine = line_;
             while (peek() == ' ' || peek() == '\t') ++p_;
             if (peek() == '(') {
+                bool spaced = p_ != afterName;
                 std::size_t save = p_;
                 int saveLine = line_;
                 p_ = start;
                 line_ = startLine;
                 try {
                     auto st = make(StmtKind::Expr, line);
-                    st->expr = parseExpr();
+                    st->expr = spaced ? parsePrimary() : parseExpr();
                     expectEnd();
                     return st;
                 } catch (const SyntaxError&) {

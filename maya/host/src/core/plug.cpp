@@ -1,0 +1,922 @@
+// Plugs: parsing attribute paths, connections, DG evaluation and the MPlug class.
+#include "core/scene.h"
+
+#include <maya/MAngle.h>
+#include <maya/MDistance.h>
+#include <maya/MIntArray.h>
+#include <maya/MPlugArray.h>
+#include <maya/MTime.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <set>
+
+namespace kivhost {
+
+bool computePlug(Node* node, const MPlug& plug, MStatus& status);  // datablock.cpp
+
+Node* nodeOf(const MObject& object)
+{
+    auto* n = dynamic_cast<Node*>(object.kivData().get());
+    return n && n->alive ? n : nullptr;
+}
+
+Attribute* attributeOf(const MObject& object) { return dynamic_cast<Attribute*>(object.kivData().get()); }
+
+Node* plugNode(const MPlug& plug) { return nodeOf(plug.kivNode()); }
+
+Attribute* plugAttribute(const MPlug& plug)
+{
+    return plug.kivPath().empty() ? nullptr : attributeOf(plug.kivPath().back().attribute);
+}
+
+std::string plugPath(const MPlug& plug)
+{
+    std::string s;
+    for (auto& step : plug.kivPath()) {
+        if (!s.empty()) s += '.';
+        Attribute* a = attributeOf(step.attribute);
+        s += a ? a->longName : "?";
+        if (step.index >= 0) s += "[" + std::to_string(step.index) + "]";
+    }
+    return s;
+}
+
+namespace {
+
+// Steps from the top-level attribute down to attr, all without indices.
+std::vector<MPlug::Step> stepsTo(const Node* node, Attribute* attr)
+{
+    std::vector<MPlug::Step> steps;
+    for (Attribute* a = attr; a; a = a->parent) steps.insert(steps.begin(), {MObject(node->attributePtr(a)), -1});
+    return steps;
+}
+
+bool parseIndex(const std::string& part, std::string& name, int& index, std::string& error)
+{
+    index = -1;
+    auto open = part.find('[');
+    if (open == std::string::npos) {
+        name = part;
+        return !name.empty();
+    }
+    name = part.substr(0, open);
+    if (part.back() != ']' || open + 2 > part.size() - 1) {
+        error = "Invalid attribute index in '" + part + "'";
+        return false;
+    }
+    std::string digits = part.substr(open + 1, part.size() - open - 2);
+    if (digits.empty() || digits.size() > 9 ||
+        !std::all_of(digits.begin(), digits.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); })) {
+        error = "Invalid attribute index in '" + part + "'";
+        return false;
+    }
+    index = std::stoi(digits);
+    return true;
+}
+
+bool isRounded(MFnNumericData::Type t)
+{
+    return t == MFnNumericData::kFloat || t == MFnNumericData::k2Float || t == MFnNumericData::k3Float;
+}
+
+bool isIntegral(MFnNumericData::Type t)
+{
+    switch (t) {
+    case MFnNumericData::kBoolean:
+    case MFnNumericData::kByte:
+    case MFnNumericData::kChar:
+    case MFnNumericData::kShort:
+    case MFnNumericData::k2Short:
+    case MFnNumericData::k3Short:
+    case MFnNumericData::kInt:
+    case MFnNumericData::k2Int:
+    case MFnNumericData::k3Int: return true;
+    default: return false;
+    }
+}
+
+// Brings numbers to the attribute's precision: floats through single precision, integers
+// truncated, booleans to 0/1.
+void normalize(const Attribute* a, std::vector<double>& numbers)
+{
+    for (double& v : numbers) {
+        if (a->numericType == MFnNumericData::kBoolean)
+            v = v != 0.0 ? 1.0 : 0.0;
+        else if (isIntegral(a->numericType))
+            v = std::trunc(v);
+        else if (isRounded(a->numericType))
+            v = static_cast<float>(v);
+    }
+}
+
+int leafCount(const Attribute* a)
+{
+    if (a->isCompound()) {
+        int n = 0;
+        for (auto& c : a->children) n += leafCount(c.get());
+        return n;
+    }
+    return a->kind == Attribute::Kind::Numeric ? a->valueCount() : 0;
+}
+
+bool isOutput(const Node* node, const Attribute* attr)
+{
+    std::vector<const Attribute*> chain;
+    for (const Attribute* a = attr; a; a = a->parent) chain.push_back(a);
+    std::function<bool(const std::vector<AttributePtr>&)> scan = [&](const std::vector<AttributePtr>& list) {
+        for (auto& a : list) {
+            for (Attribute* affected : a->affects)
+                if (std::find(chain.begin(), chain.end(), affected) != chain.end()) return true;
+            if (scan(a->children)) return true;
+        }
+        return false;
+    };
+    return scan(node->allAttributes());
+}
+
+thread_local std::set<std::pair<const Node*, std::string>> gEvaluating;
+
+}  // namespace
+
+bool Scene::plugOnNode(const NodePtr& node, const std::string& path, MPlug& plug, std::string& error) const
+{
+    if (!node) {
+        error = "No object matches name";
+        return false;
+    }
+    std::vector<std::string> parts;
+    std::string part;
+    for (char c : path) {
+        if (c == '.') {
+            parts.push_back(part);
+            part.clear();
+        } else {
+            part += c;
+        }
+    }
+    parts.push_back(part);
+    std::vector<MPlug::Step> steps;
+    Attribute* current = nullptr;
+    for (auto& p : parts) {
+        std::string name;
+        int index;
+        if (!parseIndex(p, name, index, error)) {
+            if (error.empty()) error = "Invalid attribute name in '" + node->name + "." + path + "'";
+            return false;
+        }
+        Attribute* a = nullptr;
+        if (!current) {
+            a = node->findAttribute(name);
+            if (a) steps = stepsTo(node.get(), a);
+        } else {
+            for (auto& c : current->children)
+                if (Attribute* f = c->find(name)) {
+                    a = f;
+                    break;
+                }
+            if (a) {
+                std::vector<Attribute*> chain;
+                for (Attribute* x = a; x && x != current; x = x->parent) chain.insert(chain.begin(), x);
+                for (Attribute* x : chain) steps.push_back({MObject(node->attributePtr(x)), -1});
+            }
+        }
+        if (!a) {
+            error = "No attribute '" + name + "' on '" + node->name + "'";
+            return false;
+        }
+        if (index >= 0) {
+            if (!a->array) {
+                error = "Attribute '" + node->name + "." + name + "' is not an array";
+                return false;
+            }
+            steps.back().index = index;
+        }
+        current = a;
+    }
+    plug = MPlug(MObject(node), steps);
+    return true;
+}
+
+bool Scene::plugByName(const std::string& text, MPlug& plug, std::string& error) const
+{
+    auto dot = text.find('.');
+    if (dot == std::string::npos || dot == 0 || dot + 1 >= text.size()) {
+        error = "Invalid attribute name: " + text;
+        return false;
+    }
+    std::string nodeName = text.substr(0, dot);
+    NodePtr node = find(nodeName);
+    if (!node) {
+        error = "No object matches name: " + text;
+        return false;
+    }
+    return plugOnNode(node, text.substr(dot + 1), plug, error);
+}
+
+// ---- Connections
+
+const Connection* Scene::incoming(const MPlug& plug) const
+{
+    for (auto& c : connections_)
+        if (c.destination == plug) return &c;
+    return nullptr;
+}
+
+namespace {
+enum class Kind { Numbers, Text, Matrix, Message, Other };
+Kind dataKind(const Attribute* a)
+{
+    if (a->kind == Attribute::Kind::Message) return Kind::Message;
+    if (a->isStringLeaf()) return Kind::Text;
+    if (a->isMatrixLeaf()) return Kind::Matrix;
+    if (leafCount(a) > 0) return Kind::Numbers;
+    return Kind::Other;
+}
+
+void noteIndices(const MPlug& plug)
+{
+    Node* node = plugNode(plug);
+    if (!node) return;
+    std::string prefix;
+    for (auto& step : plug.kivPath()) {
+        Attribute* a = attributeOf(step.attribute);
+        if (!prefix.empty()) prefix += '.';
+        prefix += a->longName;
+        if (step.index >= 0) {
+            node->arrayIndices[prefix].insert(step.index);
+            prefix += "[" + std::to_string(step.index) + "]";
+        }
+    }
+}
+
+std::string melName(const MPlug& plug) { return plug.name().asChar(); }
+}  // namespace
+
+bool Scene::connect(const MPlug& source, const MPlug& destination, bool force, std::string& error)
+{
+    Attribute* sa = plugAttribute(source);
+    Attribute* da = plugAttribute(destination);
+    if (!sa || !da || !plugNode(source) || !plugNode(destination)) {
+        error = "Cannot connect a null plug.";
+        return false;
+    }
+    if (source == destination) {
+        error = "Cannot connect '" + melName(source) + "' to itself.";
+        return false;
+    }
+    if (!da->writable || !da->connectable || !sa->connectable) {
+        error = "The attribute '" + melName(!sa->connectable ? source : destination) + "' cannot be connected.";
+        return false;
+    }
+    Kind sk = dataKind(sa), dk = dataKind(da);
+    bool compatible = (sk == dk && (sk != Kind::Numbers || leafCount(sa) == leafCount(da))) ||
+                      (dk == Kind::Message && sk == Kind::Message);
+    if (sk == Kind::Numbers && dk == Kind::Numbers && leafCount(da) == 1 && leafCount(sa) == 1) compatible = true;
+    if (!compatible) {
+        error = "The attribute '" + melName(source) + "' cannot be connected to '" + melName(destination) + "'.";
+        return false;
+    }
+    if (const Connection* c = incoming(destination)) {
+        if (c->source == source) {
+            error = "'" + melName(source) + "' is already connected to '" + melName(destination) + "'.";
+            return false;
+        }
+        if (!force) {
+            error = "Connection not made: '" + melName(destination) + "' already has an incoming connection from '" +
+                    melName(c->source) + "'.";
+            return false;
+        }
+        MPlug oldSource = c->source;
+        disconnect(oldSource, destination, error);
+    }
+    noteIndices(source);
+    noteIndices(destination);
+    connections_.push_back({source, destination});
+    return true;
+}
+
+bool Scene::disconnect(const MPlug& source, const MPlug& destination, std::string& error)
+{
+    auto it = std::find_if(connections_.begin(), connections_.end(), [&](const Connection& c) {
+        return c.source == source && c.destination == destination;
+    });
+    if (it == connections_.end()) {
+        error = "There is no connection from '" + melName(source) + "' to '" + melName(destination) + "' to disconnect.";
+        return false;
+    }
+    connections_.erase(it);
+    return true;
+}
+
+// ---- Evaluation
+
+namespace {
+bool storedValue(Node* node, const MPlug& plug, Attribute* a, Value& value, std::string* error);
+
+// The value of an incoming connection that feeds the plug or one of its compound ancestors.
+bool connectedValue(const MPlug& plug, Value& value, bool& found, std::string* error)
+{
+    Scene& scene = Scene::get();
+    const auto& path = plug.kivPath();
+    for (size_t len = path.size(); len >= 1; --len) {
+        MPlug prefix(plug.kivNode(), std::vector<MPlug::Step>(path.begin(), path.begin() + len));
+        const Connection* c = scene.incoming(prefix);
+        if (!c) continue;
+        // Follow the remaining steps on the source side by child position.
+        MPlug src = c->source;
+        for (size_t i = len; i < path.size(); ++i) {
+            Attribute* dstParent = attributeOf(path[i - 1].attribute);
+            Attribute* child = attributeOf(path[i].attribute);
+            Attribute* srcAttr = plugAttribute(src);
+            size_t pos = 0;
+            while (pos < dstParent->children.size() && dstParent->children[pos].get() != child) ++pos;
+            if (!srcAttr || pos >= srcAttr->children.size()) {
+                found = false;
+                return true;
+            }
+            auto steps = src.kivPath();
+            steps.push_back({MObject(plugNode(src)->attributePtr(srcAttr->children[pos].get())), path[i].index});
+            src = MPlug(src.kivNode(), steps);
+        }
+        found = true;
+        return evaluatePlug(src, value, error);
+    }
+    found = false;
+    return true;
+}
+
+bool storedValue(Node* node, const MPlug& plug, Attribute* a, Value& value, std::string* error)
+{
+    std::string path = plugPath(plug);
+    if (a->array && plug.kivPath().back().index < 0) {
+        if (error) *error = "'" + melName(plug) + "' is an array; give an element index";
+        return false;
+    }
+    if (a->isCompound()) {
+        value = Value();
+        for (auto& c : a->children) {
+            auto steps = plug.kivPath();
+            steps.push_back({MObject(node->attributePtr(c.get())), -1});
+            Value cv;
+            if (!evaluatePlug(MPlug(plug.kivNode(), steps), cv, error)) return false;
+            value.numbers.insert(value.numbers.end(), cv.numbers.begin(), cv.numbers.end());
+        }
+        return true;
+    }
+    if (a->kind == Attribute::Kind::Message) {
+        if (error) *error = "'" + melName(plug) + "' is a message attribute and has no value";
+        return false;
+    }
+    auto it = node->values.find(path);
+    if (it != node->values.end())
+        value = it->second;
+    else
+        value = a->defaultValue;
+    auto anim = node->animCurves.find(path);
+    if (anim != node->animCurves.end() && a->kind == Attribute::Kind::Numeric)
+        value.numbers.assign(1, animValue(anim->second, Scene::get().currentFrame()));
+    if (a->kind == Attribute::Kind::Numeric) {
+        value.numbers.resize(a->valueCount(), 0.0);
+        normalize(a, value.numbers);
+    }
+    return true;
+}
+}  // namespace
+
+bool evaluatePlug(const MPlug& plug, Value& value, std::string* error)
+{
+    Node* node = plugNode(plug);
+    Attribute* a = plugAttribute(plug);
+    if (!node || !a) {
+        if (error) *error = "The plug is null";
+        return false;
+    }
+    bool found = false;
+    if (!connectedValue(plug, value, found, error)) return false;
+    if (found) {
+        if (a->kind == Attribute::Kind::Numeric) {
+            value.numbers.resize(a->valueCount(), 0.0);
+            normalize(a, value.numbers);
+        }
+        return true;
+    }
+    std::string path = plugPath(plug);
+    auto key = std::make_pair(static_cast<const Node*>(node), path);
+    if (node->user && !gEvaluating.count(key) && isOutput(node, a)) {
+        gEvaluating.insert(key);
+        MStatus status;
+        computePlug(node, plug, status);
+        gEvaluating.erase(key);
+    }
+    return storedValue(node, plug, a, value, error);
+}
+
+bool storePlug(const MPlug& plug, const Value& value, std::string* error)
+{
+    Node* node = plugNode(plug);
+    Attribute* a = plugAttribute(plug);
+    if (!node || !a) {
+        if (error) *error = "The plug is null";
+        return false;
+    }
+    if (a->array && plug.kivPath().back().index < 0) {
+        if (error) *error = "'" + melName(plug) + "' is an array; give an element index";
+        return false;
+    }
+    if (a->isCompound()) {
+        size_t pos = 0;
+        if (value.numbers.size() < static_cast<size_t>(leafCount(a))) {
+            if (error) *error = "'" + melName(plug) + "' needs " + std::to_string(leafCount(a)) + " values";
+            return false;
+        }
+        for (auto& c : a->children) {
+            int n = leafCount(c.get());
+            if (n == 0) continue;
+            auto steps = plug.kivPath();
+            steps.push_back({MObject(node->attributePtr(c.get())), -1});
+            Value cv;
+            cv.numbers.assign(value.numbers.begin() + pos, value.numbers.begin() + pos + n);
+            pos += n;
+            if (!storePlug(MPlug(plug.kivNode(), steps), cv, error)) return false;
+        }
+        noteIndices(plug);
+        return true;
+    }
+    if (a->kind == Attribute::Kind::Message) {
+        if (error) *error = "'" + melName(plug) + "' is a message attribute and holds no value";
+        return false;
+    }
+    Value v = value;
+    if (a->kind == Attribute::Kind::Numeric && a->numericType != MFnNumericData::kAddr) {
+        if (v.numbers.size() < static_cast<size_t>(a->valueCount())) {
+            if (error) *error = "'" + melName(plug) + "' needs " + std::to_string(a->valueCount()) + " values";
+            return false;
+        }
+        v.numbers.resize(a->valueCount());
+        normalize(a, v.numbers);
+    }
+    node->values[plugPath(plug)] = v;
+    noteIndices(plug);
+    return true;
+}
+
+}  // namespace kivhost
+
+using kivhost::Attribute;
+using kivhost::Node;
+using kivhost::Scene;
+using kivhost::Value;
+
+namespace {
+void setStatus(MStatus* rs, MStatus::MStatusCode code)
+{
+    if (rs) *rs = MStatus(code);
+}
+
+// Reads the plug's numbers; fails with kFailure for a non-numeric or unreadable plug.
+MStatus readNumber(const MPlug& plug, double& out, size_t index = 0)
+{
+    if (plug.isNull()) return MS::kInvalidParameter;
+    Value v;
+    if (!kivhost::evaluatePlug(plug, v)) return MS::kFailure;
+    if (v.numbers.size() <= index) {
+        if (index == 0 && v.address) {
+            out = static_cast<double>(v.address);
+            return MS::kSuccess;
+        }
+        return MS::kFailure;
+    }
+    out = v.numbers[index];
+    return MS::kSuccess;
+}
+
+MStatus writeNumbers(const MPlug& plug, std::vector<double> numbers)
+{
+    if (plug.isNull()) return MS::kInvalidParameter;
+    Attribute* a = kivhost::plugAttribute(plug);
+    if (!a->writable && !Scene::get().incoming(plug)) {
+        // Outputs are still set by compute through data handles; the API refuses direct sets.
+    }
+    Value v;
+    v.numbers = std::move(numbers);
+    return kivhost::storePlug(plug, v) ? MS::kSuccess : MS::kFailure;
+}
+}  // namespace
+
+// ---- MPlug
+
+MPlug::MPlug(const MObject& node, const MObject& attribute)
+{
+    Node* n = kivhost::nodeOf(node);
+    Attribute* a = kivhost::attributeOf(attribute);
+    if (!n || !a || !n->attributePtr(a)) return;
+    node_ = node;
+    for (Attribute* x = a; x; x = x->parent) path_.insert(path_.begin(), {MObject(n->attributePtr(x)), -1});
+}
+
+bool MPlug::operator==(const MPlug& other) const { return node_ == other.node_ && path_ == other.path_; }
+
+bool MPlug::isNull(MStatus* rs) const
+{
+    setStatus(rs, MS::kSuccess);
+    return kivhost::plugNode(*this) == nullptr || path_.empty();
+}
+
+MStatus MPlug::getValue(bool& value, MDGContext&) const
+{
+    double d;
+    MStatus s = readNumber(*this, d);
+    if (s) value = d != 0.0;
+    return s;
+}
+MStatus MPlug::getValue(char& value, MDGContext&) const
+{
+    double d;
+    MStatus s = readNumber(*this, d);
+    if (s) value = static_cast<char>(d);
+    return s;
+}
+MStatus MPlug::getValue(short& value, MDGContext&) const
+{
+    double d;
+    MStatus s = readNumber(*this, d);
+    if (s) value = static_cast<short>(d);
+    return s;
+}
+MStatus MPlug::getValue(int& value, MDGContext&) const
+{
+    double d;
+    MStatus s = readNumber(*this, d);
+    if (s) value = static_cast<int>(d);
+    return s;
+}
+MStatus MPlug::getValue(float& value, MDGContext&) const
+{
+    double d;
+    MStatus s = readNumber(*this, d);
+    if (s) value = static_cast<float>(d);
+    return s;
+}
+MStatus MPlug::getValue(double& value, MDGContext&) const { return readNumber(*this, value); }
+MStatus MPlug::getValue(MString& value, MDGContext&) const
+{
+    if (isNull()) return MS::kInvalidParameter;
+    Attribute* a = kivhost::plugAttribute(*this);
+    if (!a->isStringLeaf()) return MS::kFailure;
+    Value v;
+    if (!kivhost::evaluatePlug(*this, v)) return MS::kFailure;
+    value = MString(v.text);
+    return MS::kSuccess;
+}
+MStatus MPlug::getValue(MObject& value, MDGContext&) const
+{
+    if (isNull()) return MS::kInvalidParameter;
+    Value v;
+    if (!kivhost::evaluatePlug(*this, v)) return MS::kFailure;
+    auto data = std::make_shared<kivhost::DataObject>();
+    Attribute* a = kivhost::plugAttribute(*this);
+    if (a->isStringLeaf())
+        data->type = MFn::kStringData;
+    else if (a->isMatrixLeaf())
+        data->type = MFn::kMatrixData;
+    else
+        data->type = MFn::kNumericData;
+    data->numericType = a->numericType;
+    data->value = v;
+    value = MObject(data);
+    return MS::kSuccess;
+}
+MStatus MPlug::getValue(MTime& value, MDGContext&) const
+{
+    double d;
+    MStatus s = readNumber(*this, d);
+    if (s) value = MTime(d, MTime::kFilm);
+    return s;
+}
+MStatus MPlug::getValue(MDistance& value, MDGContext&) const
+{
+    double d;
+    MStatus s = readNumber(*this, d);
+    if (s) value = MDistance(d, MDistance::kCentimeters);
+    return s;
+}
+MStatus MPlug::getValue(MAngle& value, MDGContext&) const
+{
+    double d;
+    MStatus s = readNumber(*this, d);
+    if (s) value = MAngle(d, MAngle::kRadians);
+    return s;
+}
+
+MStatus MPlug::setValue(bool value) { return writeNumbers(*this, {value ? 1.0 : 0.0}); }
+MStatus MPlug::setValue(char value) { return writeNumbers(*this, {static_cast<double>(value)}); }
+MStatus MPlug::setValue(short value) { return writeNumbers(*this, {static_cast<double>(value)}); }
+MStatus MPlug::setValue(int value) { return writeNumbers(*this, {static_cast<double>(value)}); }
+MStatus MPlug::setValue(float value) { return writeNumbers(*this, {static_cast<double>(value)}); }
+MStatus MPlug::setValue(double value) { return writeNumbers(*this, {value}); }
+MStatus MPlug::setValue(const MTime& value) { return writeNumbers(*this, {value.as(MTime::kFilm)}); }
+MStatus MPlug::setValue(const MDistance& value) { return writeNumbers(*this, {value.as(MDistance::kCentimeters)}); }
+MStatus MPlug::setValue(const MAngle& value) { return writeNumbers(*this, {value.as(MAngle::kRadians)}); }
+MStatus MPlug::setValue(const MString& value)
+{
+    if (isNull()) return MS::kInvalidParameter;
+    if (!kivhost::plugAttribute(*this)->isStringLeaf()) return MS::kFailure;
+    Value v;
+    v.text = value.asChar();
+    return kivhost::storePlug(*this, v) ? MS::kSuccess : MS::kFailure;
+}
+MStatus MPlug::setValue(MObject& value)
+{
+    if (isNull()) return MS::kInvalidParameter;
+    auto* data = dynamic_cast<kivhost::DataObject*>(value.kivData().get());
+    if (!data) return MS::kInvalidParameter;
+    return kivhost::storePlug(*this, data->value) ? MS::kSuccess : MS::kFailure;
+}
+
+bool MPlug::asBool(MStatus* rs) const
+{
+    bool v = false;
+    MStatus s = getValue(v);
+    if (rs) *rs = s;
+    return v;
+}
+char MPlug::asChar(MStatus* rs) const
+{
+    char v = 0;
+    MStatus s = getValue(v);
+    if (rs) *rs = s;
+    return v;
+}
+short MPlug::asShort(MStatus* rs) const
+{
+    short v = 0;
+    MStatus s = getValue(v);
+    if (rs) *rs = s;
+    return v;
+}
+int MPlug::asInt(MStatus* rs) const
+{
+    int v = 0;
+    MStatus s = getValue(v);
+    if (rs) *rs = s;
+    return v;
+}
+float MPlug::asFloat(MStatus* rs) const
+{
+    float v = 0;
+    MStatus s = getValue(v);
+    if (rs) *rs = s;
+    return v;
+}
+double MPlug::asDouble(MStatus* rs) const
+{
+    double v = 0;
+    MStatus s = getValue(v);
+    if (rs) *rs = s;
+    return v;
+}
+MString MPlug::asString(MStatus* rs) const
+{
+    MString v;
+    MStatus s = getValue(v);
+    if (rs) *rs = s;
+    return v;
+}
+MObject MPlug::asMObject(MStatus* rs) const
+{
+    MObject v;
+    MStatus s = getValue(v);
+    if (rs) *rs = s;
+    return v;
+}
+
+bool MPlug::connectedTo(MPlugArray& array, bool asDst, bool asSrc, MStatus* rs) const
+{
+    array.clear();
+    if (isNull()) {
+        setStatus(rs, MS::kInvalidParameter);
+        return false;
+    }
+    for (auto& c : Scene::get().connections()) {
+        if (asDst && c.destination == *this) array.append(c.source);
+        if (asSrc && c.source == *this) array.append(c.destination);
+    }
+    setStatus(rs, MS::kSuccess);
+    return array.length() > 0;
+}
+
+bool MPlug::isConnected(MStatus* rs) const { return isDestination(rs) || isSource(rs); }
+
+bool MPlug::isDestination(MStatus* rs) const
+{
+    setStatus(rs, isNull() ? MS::kInvalidParameter : MS::kSuccess);
+    return !isNull() && Scene::get().incoming(*this) != nullptr;
+}
+
+bool MPlug::isSource(MStatus* rs) const
+{
+    setStatus(rs, isNull() ? MS::kInvalidParameter : MS::kSuccess);
+    if (isNull()) return false;
+    for (auto& c : Scene::get().connections())
+        if (c.source == *this) return true;
+    return false;
+}
+
+MObject MPlug::node(MStatus* rs) const
+{
+    setStatus(rs, isNull() ? MS::kFailure : MS::kSuccess);
+    return isNull() ? MObject() : node_;
+}
+
+MObject MPlug::attribute(MStatus* rs) const
+{
+    setStatus(rs, isNull() ? MS::kFailure : MS::kSuccess);
+    return isNull() ? MObject() : path_.back().attribute;
+}
+
+MString MPlug::partialName(bool includeNodeName, bool, bool, bool, bool useFullAttributePath, bool useLongNames,
+                           MStatus* rs) const
+{
+    if (isNull()) {
+        setStatus(rs, MS::kFailure);
+        return MString();
+    }
+    setStatus(rs, MS::kSuccess);
+    std::string s;
+    for (size_t i = 0; i < path_.size(); ++i) {
+        bool last = i + 1 == path_.size();
+        if (!last && !useFullAttributePath && path_[i].index < 0) continue;
+        Attribute* a = kivhost::attributeOf(path_[i].attribute);
+        if (!s.empty()) s += '.';
+        s += useLongNames ? a->longName : a->shortName;
+        if (path_[i].index >= 0) s += "[" + std::to_string(path_[i].index) + "]";
+    }
+    if (includeNodeName) s = kivhost::plugNode(*this)->name + "." + s;
+    return MString(s);
+}
+
+MString MPlug::name(MStatus* rs) const
+{
+    if (isNull()) {
+        setStatus(rs, MS::kFailure);
+        return MString();
+    }
+    setStatus(rs, MS::kSuccess);
+    return partialName(true, false, false, false, false, true);
+}
+
+bool MPlug::isNetworked(MStatus* rs) const { return isConnected(rs); }
+
+bool MPlug::isArray(MStatus* rs) const
+{
+    setStatus(rs, isNull() ? MS::kFailure : MS::kSuccess);
+    return !isNull() && kivhost::plugAttribute(*this)->array && path_.back().index < 0;
+}
+
+bool MPlug::isElement(MStatus* rs) const
+{
+    setStatus(rs, isNull() ? MS::kFailure : MS::kSuccess);
+    return !isNull() && path_.back().index >= 0;
+}
+
+bool MPlug::isCompound(MStatus* rs) const
+{
+    setStatus(rs, isNull() ? MS::kFailure : MS::kSuccess);
+    return !isNull() && kivhost::plugAttribute(*this)->isCompound() && !isArray();
+}
+
+bool MPlug::isChild(MStatus* rs) const
+{
+    setStatus(rs, isNull() ? MS::kFailure : MS::kSuccess);
+    return !isNull() && path_.size() > 1;
+}
+
+namespace {
+std::vector<int> elementIndices(const MPlug& plug)
+{
+    Node* n = kivhost::plugNode(plug);
+    auto it = n->arrayIndices.find(kivhost::plugPath(plug));
+    if (it == n->arrayIndices.end()) return {};
+    return std::vector<int>(it->second.begin(), it->second.end());
+}
+}  // namespace
+
+unsigned int MPlug::numElements(MStatus* rs) const
+{
+    if (!isArray()) {
+        setStatus(rs, MS::kFailure);
+        return 0;
+    }
+    setStatus(rs, MS::kSuccess);
+    return static_cast<unsigned int>(elementIndices(*this).size());
+}
+
+MPlug MPlug::elementByPhysicalIndex(unsigned int index, MStatus* rs) const
+{
+    if (!isArray()) {
+        setStatus(rs, MS::kFailure);
+        return MPlug();
+    }
+    auto indices = elementIndices(*this);
+    if (index >= indices.size()) {
+        setStatus(rs, MS::kInvalidParameter);
+        return MPlug();
+    }
+    return elementByLogicalIndex(static_cast<unsigned int>(indices[index]), rs);
+}
+
+MPlug MPlug::elementByLogicalIndex(unsigned int index, MStatus* rs) const
+{
+    if (!isArray() || index > 0x7fffffffu) {
+        setStatus(rs, MS::kFailure);
+        return MPlug();
+    }
+    setStatus(rs, MS::kSuccess);
+    auto steps = path_;
+    steps.back().index = static_cast<int>(index);
+    return MPlug(node_, steps);
+}
+
+unsigned int MPlug::logicalIndex(MStatus* rs) const
+{
+    if (!isElement()) {
+        setStatus(rs, MS::kFailure);
+        return 0xffffffffu;
+    }
+    setStatus(rs, MS::kSuccess);
+    return static_cast<unsigned int>(path_.back().index);
+}
+
+unsigned int MPlug::getExistingArrayAttributeIndices(MIntArray& indices, MStatus* rs)
+{
+    indices.clear();
+    if (!isArray()) {
+        setStatus(rs, MS::kFailure);
+        return 0;
+    }
+    for (int i : elementIndices(*this)) indices.append(i);
+    setStatus(rs, MS::kSuccess);
+    return indices.length();
+}
+
+MPlug MPlug::array(MStatus* rs) const
+{
+    if (!isElement()) {
+        setStatus(rs, MS::kFailure);
+        return MPlug();
+    }
+    setStatus(rs, MS::kSuccess);
+    auto steps = path_;
+    steps.back().index = -1;
+    return MPlug(node_, steps);
+}
+
+unsigned int MPlug::numChildren(MStatus* rs) const
+{
+    if (isNull()) {
+        setStatus(rs, MS::kFailure);
+        return 0;
+    }
+    setStatus(rs, MS::kSuccess);
+    return static_cast<unsigned int>(kivhost::plugAttribute(*this)->children.size());
+}
+
+MPlug MPlug::child(unsigned int index, MStatus* rs) const
+{
+    if (isNull() || index >= numChildren() || isArray()) {
+        setStatus(rs, isNull() ? MS::kFailure : MS::kInvalidParameter);
+        return MPlug();
+    }
+    setStatus(rs, MS::kSuccess);
+    Node* n = kivhost::plugNode(*this);
+    auto steps = path_;
+    steps.push_back({MObject(n->attributePtr(kivhost::plugAttribute(*this)->children[index].get())), -1});
+    return MPlug(node_, steps);
+}
+
+MPlug MPlug::child(const MObject& attr, MStatus* rs) const
+{
+    if (isNull()) {
+        setStatus(rs, MS::kFailure);
+        return MPlug();
+    }
+    auto& children = kivhost::plugAttribute(*this)->children;
+    for (unsigned int i = 0; i < children.size(); ++i)
+        if (children[i].get() == kivhost::attributeOf(attr)) return child(i, rs);
+    setStatus(rs, MS::kInvalidParameter);
+    return MPlug();
+}
+
+MPlug MPlug::parent(MStatus* rs) const
+{
+    if (!isChild()) {
+        setStatus(rs, MS::kFailure);
+        return MPlug();
+    }
+    setStatus(rs, MS::kSuccess);
+    auto steps = path_;
+    steps.pop_back();
+    return MPlug(node_, steps);
+}

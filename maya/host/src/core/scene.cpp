@@ -1,0 +1,646 @@
+// The process-wide scene: nodes, names, the DAG, connections, sets and keyframes.
+#include "core/scene.h"
+
+#include <maya/MEulerRotation.h>
+#include <maya/MPxNode.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <unistd.h>
+
+namespace kivhost {
+
+std::vector<NodeTypePtr> builtinNodeTypes();
+
+Scene& Scene::get()
+{
+    static Scene scene;
+    return scene;
+}
+
+Scene::Scene()
+{
+    types_ = builtinNodeTypes();
+    char cwd[4096];
+    workspaceRoot = getcwd(cwd, sizeof cwd) ? std::string(cwd) + "/" : std::string("./");
+    clear();
+}
+
+void Scene::clear()
+{
+    while (!nodes_.empty()) deleteNode(nodes_.back().get());
+    connections_.clear();
+    selection_.clear();
+    currentFrame_ = minFrame_ = 1;
+    maxFrame_ = 24;
+    std::string error;
+    auto persp = createCamera("persp");
+    setTransform(persp->parents[0], {28, 21, 28}, {-27.9 * M_PI / 180, 45 * M_PI / 180, 0});
+    createShader("lambert", "lambert1", "initialShadingGroup");
+}
+
+// ---- Names
+
+std::string Scene::uniqueName(const std::string& base) const
+{
+    if (!base.empty() && !find(base)) return base;
+    std::string stem = base.empty() ? "node" : base;
+    while (!stem.empty() && std::isdigit(static_cast<unsigned char>(stem.back()))) stem.pop_back();
+    for (int n = 1;; ++n) {
+        std::string candidate = stem + std::to_string(n);
+        if (!find(candidate)) return candidate;
+    }
+}
+
+NodePtr Scene::find(const std::string& nameOrPath) const
+{
+    if (nameOrPath.empty()) return nullptr;
+    if (nameOrPath.find('|') == std::string::npos) {
+        for (auto& n : nodes_)
+            if (n->name == nameOrPath) return n;
+        return nullptr;
+    }
+    // A DAG path: the last name must be reached through the listed parents.
+    std::vector<std::string> parts;
+    std::string part;
+    for (char c : nameOrPath) {
+        if (c == '|') {
+            if (!part.empty()) parts.push_back(part);
+            part.clear();
+        } else {
+            part += c;
+        }
+    }
+    if (!part.empty()) parts.push_back(part);
+    if (parts.empty()) return nullptr;
+    NodePtr node = find(parts.back());
+    if (!node) return nullptr;
+    bool absolute = nameOrPath[0] == '|';
+    for (auto& path : pathsTo(node.get())) {
+        if (path.size() < parts.size() || (absolute && path.size() != parts.size())) continue;
+        bool match = true;
+        for (size_t i = 0; i < parts.size(); ++i)
+            if (path[path.size() - parts.size() + i]->name != parts[i]) match = false;
+        if (match) return node;
+    }
+    return nullptr;
+}
+
+NodePtr Scene::shared(const Node* node) const
+{
+    for (auto& n : nodes_)
+        if (n.get() == node) return n;
+    return nullptr;
+}
+
+// ---- Node types
+
+NodeTypePtr Scene::nodeType(const std::string& name) const
+{
+    for (auto& t : types_)
+        if (t->name == name) return t;
+    return nullptr;
+}
+
+NodeTypePtr Scene::nodeType(const MTypeId& id) const
+{
+    for (auto& t : types_)
+        if (t->plugin && t->id == id) return t;
+    return nullptr;
+}
+
+bool Scene::registerNodeType(const NodeTypePtr& type, std::string& error)
+{
+    if (nodeType(type->name)) {
+        error = "Node type '" + type->name + "' is already registered.";
+        return false;
+    }
+    if (type->plugin && nodeType(type->id)) {
+        error = "The type id of node type '" + type->name + "' is already in use.";
+        return false;
+    }
+    types_.push_back(type);
+    return true;
+}
+
+bool Scene::deregisterNodeType(const std::string& name, std::string& error)
+{
+    auto it = std::find_if(types_.begin(), types_.end(), [&](const NodeTypePtr& t) { return t->name == name; });
+    if (it == types_.end()) {
+        error = "Node type '" + name + "' is not registered.";
+        return false;
+    }
+    // Nodes of the type go with it: their objects live in the plug-in being unloaded.
+    std::vector<Node*> doomed;
+    for (auto& n : nodes_)
+        if (n->type == *it) doomed.push_back(n.get());
+    for (Node* n : doomed)
+        if (shared(n)) deleteNode(n);
+    types_.erase(it);
+    return true;
+}
+
+// ---- Creation and deletion
+
+namespace {
+std::string shapeNameFor(const std::string& transformName)
+{
+    // "pCube1" -> "pCubeShape1", "floor" -> "floorShape".
+    size_t digits = transformName.size();
+    while (digits > 0 && std::isdigit(static_cast<unsigned char>(transformName[digits - 1]))) --digits;
+    return transformName.substr(0, digits) + "Shape" + transformName.substr(digits);
+}
+
+bool validName(const std::string& name)
+{
+    if (name.empty() || std::isdigit(static_cast<unsigned char>(name[0]))) return false;
+    for (char c : name)
+        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_')) return false;
+    return true;
+}
+}  // namespace
+
+NodePtr Scene::createNode(const std::string& typeName, const std::string& name, Node* parent, std::string& error)
+{
+    NodeTypePtr type = nodeType(typeName);
+    if (!type || (!type->plugin && (typeName == "dagNode" || typeName == "shape" || typeName == "geometryShape" ||
+                                    typeName == "light" || typeName == "nonAmbientLightShapeNode" ||
+                                    typeName == "reflect"))) {
+        error = "Unknown object type: " + typeName;
+        return nullptr;
+    }
+    if (!name.empty() && !validName(name)) {
+        error = "Invalid object name: " + name;
+        return nullptr;
+    }
+    if (parent && !parent->hasFn(MFn::kTransform)) {
+        error = "The parent '" + parent->name + "' is not a transform.";
+        return nullptr;
+    }
+    if (parent && !type->dag) {
+        error = "A " + typeName + " node cannot have a parent.";
+        return nullptr;
+    }
+    if (type->shape && !parent) {
+        // A shape made on its own gets a transform: the given name goes to the shape when it
+        // is a "...Shape" name, else to the transform.
+        std::string base = typeName == "mesh" ? "polySurface" : typeName;
+        std::string transformName = name.empty() ? uniqueName(base + "1") : name;
+        if (name.size() > 5 && name.compare(name.size() - 5, 5, "Shape") == 0)
+            transformName = uniqueName(name.substr(0, name.size() - 5));
+        else
+            transformName = uniqueName(transformName);
+        NodePtr t = createNode("transform", transformName, nullptr, error);
+        if (!t) return nullptr;
+        std::string shapeName = name.empty() || name == transformName ? shapeNameFor(t->name) : name;
+        return createNode(typeName, shapeName, t.get(), error);
+    }
+
+    auto node = std::make_shared<Node>();
+    node->type = type;
+    node->name = uniqueName(name.empty() ? typeName + "1" : name);
+    if (type->plugin) {
+        void* object = type->creator ? type->creator() : nullptr;
+        if (!object) {
+            error = "The creator of node type '" + typeName + "' returned no node.";
+            return nullptr;
+        }
+        node->user.reset(static_cast<MPxNode*>(object));
+    }
+    if (typeName == "mesh") {
+        node->mesh = std::make_unique<MeshData>();
+        node->mesh->uvSets.push_back({"map1", {}, {}, {}});
+        node->mesh->currentUVSet = "map1";
+    }
+    nodes_.push_back(node);
+    if (parent) {
+        parent->children.push_back(node.get());
+        node->parents.push_back(parent);
+    }
+    if (node->user) {
+        node->user->kivSetNode(MObject(node));
+        node->user->postConstructor();
+    }
+    if (typeName == "mesh") {
+        syncMeshPlugs(node.get());
+        if (NodePtr sg = find("initialShadingGroup")) assign(sg.get(), node.get());
+    }
+    return node;
+}
+
+bool Scene::isDescendant(const Node* node, const Node* ancestor) const
+{
+    for (Node* p : node->parents)
+        if (p == ancestor || isDescendant(p, ancestor)) return true;
+    return false;
+}
+
+void Scene::deleteNode(Node* node)
+{
+    if (!node || !node->alive) return;
+    NodePtr keep = shared(node);
+    if (!keep) return;
+    for (auto& hook : deleteHooks) hook(node);
+    // Children that have no other parent go too; instanced children just lose this parent.
+    std::vector<Node*> children = node->children;
+    for (Node* c : children) {
+        if (c->parents.size() <= 1)
+            deleteNode(c);
+        else
+            c->parents.erase(std::remove(c->parents.begin(), c->parents.end(), node), c->parents.end());
+    }
+    removeNode(node);
+}
+
+void Scene::removeNode(Node* node)
+{
+    for (Node* p : node->parents) p->children.erase(std::remove(p->children.begin(), p->children.end(), node), p->children.end());
+    node->parents.clear();
+    node->children.clear();
+    connections_.erase(std::remove_if(connections_.begin(), connections_.end(),
+                                      [&](const Connection& c) {
+                                          return plugNode(c.source) == node || plugNode(c.destination) == node;
+                                      }),
+                       connections_.end());
+    for (auto& n : nodes_)
+        n->members.erase(std::remove_if(n->members.begin(), n->members.end(),
+                                        [&](const SetMember& m) { return m.node == node; }),
+                         n->members.end());
+    MSelectionList kept;
+    for (auto& item : selection_.kivItems()) {
+        bool gone = nodeOf(item.node) == node;
+        for (auto& o : item.path.kivNodes()) gone = gone || nodeOf(o) == node;
+        if (!gone) {
+            if (item.path.length() > 0)
+                kept.add(item.path, item.component);
+            else
+                kept.add(item.node);
+        }
+    }
+    selection_ = kept;
+    node->alive = false;
+    // The plug-in's object is destroyed now, while its library is still loaded.
+    node->user.reset();
+    nodes_.erase(std::remove_if(nodes_.begin(), nodes_.end(), [&](const NodePtr& n) { return n.get() == node; }),
+                 nodes_.end());
+}
+
+bool Scene::renameNode(Node* node, const std::string& newName, std::string& error)
+{
+    if (!validName(newName)) {
+        error = "Invalid object name: " + newName;
+        return false;
+    }
+    if (node->name == newName) return true;
+    node->name = uniqueName(newName);
+    return true;
+}
+
+// ---- DAG
+
+bool Scene::reparent(Node* child, Node* newParent, bool addInstance, std::string& error)
+{
+    if (!child->isDag()) {
+        error = "'" + child->name + "' is not a DAG node.";
+        return false;
+    }
+    if (newParent && !newParent->hasFn(MFn::kTransform)) {
+        error = "The parent '" + newParent->name + "' is not a transform.";
+        return false;
+    }
+    if (newParent && (newParent == child || isDescendant(newParent, child))) {
+        error = "Cannot parent '" + child->name + "' under its own descendant '" + newParent->name + "'.";
+        return false;
+    }
+    if (!newParent && child->type->shape) {
+        error = "A shape cannot be placed under the world: '" + child->name + "'.";
+        return false;
+    }
+    if (!addInstance) {
+        for (Node* p : child->parents)
+            p->children.erase(std::remove(p->children.begin(), p->children.end(), child), p->children.end());
+        child->parents.clear();
+    } else if (std::find(child->parents.begin(), child->parents.end(), newParent) != child->parents.end()) {
+        error = "'" + child->name + "' is already a child of '" + (newParent ? newParent->name : "world") + "'.";
+        return false;
+    }
+    if (newParent) {
+        newParent->children.push_back(child);
+        child->parents.push_back(newParent);
+    }
+    // Keep top-level nodes in creation order: move a node made a child of the world to the end.
+    return true;
+}
+
+std::vector<std::vector<Node*>> Scene::pathsTo(const Node* node) const
+{
+    std::vector<std::vector<Node*>> result;
+    if (node->parents.empty()) {
+        result.push_back({const_cast<Node*>(node)});
+        return result;
+    }
+    for (Node* p : node->parents)
+        for (auto& path : pathsTo(p)) {
+            path.push_back(const_cast<Node*>(node));
+            result.push_back(path);
+        }
+    return result;
+}
+
+MMatrix Scene::localMatrix(const Node* node) const
+{
+    if (!node->hasFn(MFn::kTransform)) return MMatrix();
+    std::vector<double> t, r, s;
+    Node* n = const_cast<Node*>(node);
+    getNumbers(n, "translate", t);
+    getNumbers(n, "rotate", r);
+    getNumbers(n, "scale", s);
+    if (t.size() < 3 || r.size() < 3 || s.size() < 3) return MMatrix();
+    MMatrix scale;
+    for (int i = 0; i < 3; ++i) scale.matrix[i][i] = s[i];
+    MMatrix m = scale * MEulerRotation(r[0], r[1], r[2]).asMatrix();
+    m.matrix[3][0] = t[0];
+    m.matrix[3][1] = t[1];
+    m.matrix[3][2] = t[2];
+    return m;
+}
+
+MMatrix Scene::worldMatrix(const std::vector<Node*>& path) const
+{
+    MMatrix m;
+    for (Node* n : path) m = localMatrix(n) * m;
+    return m;
+}
+
+std::string Scene::fullPathName(const std::vector<Node*>& path) const
+{
+    std::string s;
+    for (Node* n : path) s += "|" + n->name;
+    return s;
+}
+
+std::string Scene::partialPathName(const std::vector<Node*>& path) const
+{
+    // Names are unique in this scene, so the node's own name identifies it.
+    return path.empty() ? std::string() : path.back()->name;
+}
+
+// ---- Scene building
+
+NodePtr Scene::createTransform(const std::string& name, Node* parent)
+{
+    std::string error;
+    return createNode("transform", name, parent, error);
+}
+
+void Scene::syncMeshPlugs(Node* mesh)
+{
+    // The "uvSet[k].uvSetName" plugs mirror the mesh's UV sets (k: the set's position).
+    auto& indices = mesh->arrayIndices["uvSet"];
+    for (int k : indices) mesh->values.erase("uvSet[" + std::to_string(k) + "].uvSetName");
+    indices.clear();
+    for (size_t k = 0; k < mesh->mesh->uvSets.size(); ++k) {
+        indices.insert(static_cast<int>(k));
+        mesh->values["uvSet[" + std::to_string(k) + "].uvSetName"].text = mesh->mesh->uvSets[k].name;
+    }
+    mesh->values["currentUVSet"].text = mesh->mesh->currentUVSet;
+}
+
+NodePtr Scene::createMesh(const std::string& transformName, MeshData data, Node* parent)
+{
+    NodePtr t = createTransform(transformName.empty() ? "polySurface1" : transformName, parent);
+    if (!t) return nullptr;
+    std::string error;
+    NodePtr shape = createNode("mesh", shapeNameFor(t->name), t.get(), error);
+    if (!shape) return nullptr;
+    if (data.uvSets.empty()) data.uvSets.push_back({"map1", {}, {}, {}});
+    for (auto& s : data.uvSets)
+        if (s.uvIds.size() != data.faceVertices.size()) s.uvIds.assign(data.faceVertices.size(), -1);
+    if (data.currentUVSet.empty() || !data.uvSet(data.currentUVSet)) data.currentUVSet = data.uvSets[0].name;
+    data.completeNormals();
+    *shape->mesh = std::move(data);
+    syncMeshPlugs(shape.get());
+    return shape;
+}
+
+NodePtr Scene::createShadingEngine(const std::string& name)
+{
+    std::string error;
+    return createNode("shadingEngine", name, nullptr, error);
+}
+
+NodePtr Scene::createShader(const std::string& type, const std::string& name, const std::string& shadingEngine)
+{
+    std::string error;
+    NodePtr shader = createNode(type, name, nullptr, error);
+    if (!shader || shadingEngine.empty()) return shader;
+    NodePtr sg = createShadingEngine(shadingEngine);
+    MPlug src, dst;
+    if (sg && plugOnNode(shader, "outColor", src, error) && plugOnNode(sg, "surfaceShader", dst, error))
+        connect(src, dst, true, error);
+    return shader;
+}
+
+void Scene::assign(Node* shadingEngine, Node* shape, const std::vector<int>& faces, int instance)
+{
+    int faceCount = shape->mesh ? shape->mesh->faceCount() : 0;
+    std::vector<int> wanted = faces;
+    std::sort(wanted.begin(), wanted.end());
+    wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+    // Faces belong to one renderable set at a time.
+    for (auto& n : nodes_) {
+        if (!n->hasFn(MFn::kShadingEngine)) continue;
+        auto& members = n->members;
+        for (auto it = members.begin(); it != members.end();) {
+            if (it->node != shape || it->instance != instance) {
+                ++it;
+                continue;
+            }
+            if (wanted.empty()) {
+                it = members.erase(it);
+                continue;
+            }
+            std::vector<int> have = it->faces;
+            if (have.empty())
+                for (int f = 0; f < faceCount; ++f) have.push_back(f);
+            std::vector<int> rest;
+            std::set_difference(have.begin(), have.end(), wanted.begin(), wanted.end(), std::back_inserter(rest));
+            if (rest.empty()) {
+                it = members.erase(it);
+            } else {
+                it->faces = rest;
+                ++it;
+            }
+        }
+    }
+    for (auto& m : shadingEngine->members)
+        if (m.node == shape && m.instance == instance) {
+            if (wanted.empty() || m.faces.empty()) {
+                m.faces.clear();
+            } else {
+                std::vector<int> merged;
+                std::set_union(m.faces.begin(), m.faces.end(), wanted.begin(), wanted.end(), std::back_inserter(merged));
+                m.faces = merged;
+                if (static_cast<int>(merged.size()) == faceCount) m.faces.clear();
+            }
+            return;
+        }
+    if (!wanted.empty() && static_cast<int>(wanted.size()) == faceCount) wanted.clear();
+    shadingEngine->members.push_back({shape, instance, wanted});
+}
+
+NodePtr Scene::createLight(const std::string& type, const std::string& name, Node* parent)
+{
+    std::string error;
+    if (type != "pointLight" && type != "directionalLight" && type != "spotLight" && type != "ambientLight")
+        return nullptr;
+    if (parent) return createNode(type, name.empty() ? "" : name, parent, error);
+    return createNode(type, name, nullptr, error);
+}
+
+NodePtr Scene::createCamera(const std::string& name, Node* parent)
+{
+    NodePtr t = createTransform(name.empty() ? "camera1" : name, parent);
+    if (!t) return nullptr;
+    std::string error;
+    return createNode("camera", shapeNameFor(t->name), t.get(), error);
+}
+
+void Scene::setTransform(Node* transform, const std::array<double, 3>& translate, const std::array<double, 3>& rotate,
+                         const std::array<double, 3>& scale)
+{
+    setNumbers(transform, "translate", {translate[0], translate[1], translate[2]});
+    setNumbers(transform, "rotate", {rotate[0], rotate[1], rotate[2]});
+    setNumbers(transform, "scale", {scale[0], scale[1], scale[2]});
+}
+
+void Scene::remapFaces(Node* shape, const std::vector<int>& deleted)
+{
+    std::vector<int> gone = deleted;
+    std::sort(gone.begin(), gone.end());
+    for (auto& n : nodes_)
+        for (auto it = n->members.begin(); it != n->members.end();) {
+            if (it->node != shape || it->faces.empty()) {
+                ++it;
+                continue;
+            }
+            std::vector<int> kept;
+            for (int f : it->faces) {
+                if (std::binary_search(gone.begin(), gone.end(), f)) continue;
+                int shift = static_cast<int>(std::lower_bound(gone.begin(), gone.end(), f) - gone.begin());
+                kept.push_back(f - shift);
+            }
+            if (kept.empty()) {
+                it = n->members.erase(it);
+            } else {
+                it->faces = kept;
+                ++it;
+            }
+        }
+}
+
+bool Scene::deleteFaces(Node* shape, const std::vector<int>& faces, std::string& error)
+{
+    if (!shape->mesh) {
+        error = "'" + shape->name + "' is not a mesh.";
+        return false;
+    }
+    for (int f : faces)
+        if (f < 0 || f >= shape->mesh->faceCount()) {
+            error = "Face index " + std::to_string(f) + " is out of range for '" + shape->name + "'.";
+            return false;
+        }
+    shape->mesh->deleteFaces(faces);
+    remapFaces(shape, faces);
+    // Selected components of the mesh no longer name the same faces.
+    MSelectionList kept;
+    for (auto& item : selection_.kivItems()) {
+        bool onShape = item.path.length() > 0 && nodeOf(item.path.node()) == shape && !item.component.isNull();
+        if (onShape) continue;
+        if (item.path.length() > 0)
+            kept.add(item.path, item.component);
+        else
+            kept.add(item.node);
+    }
+    selection_ = kept;
+    return true;
+}
+
+// ---- Values
+
+bool Scene::setNumbers(Node* node, const std::string& path, const std::vector<double>& values)
+{
+    MPlug plug;
+    std::string error;
+    NodePtr n = shared(node);
+    if (!n || !plugOnNode(n, path, plug, error)) return false;
+    Value v;
+    v.numbers = values;
+    return storePlug(plug, v, &error);
+}
+
+bool Scene::setString(Node* node, const std::string& path, const std::string& value)
+{
+    MPlug plug;
+    std::string error;
+    NodePtr n = shared(node);
+    if (!n || !plugOnNode(n, path, plug, error)) return false;
+    Value v;
+    v.text = value;
+    return storePlug(plug, v, &error);
+}
+
+bool Scene::getNumbers(Node* node, const std::string& path, std::vector<double>& values) const
+{
+    MPlug plug;
+    std::string error;
+    NodePtr n = shared(node);
+    if (!n || !plugOnNode(n, path, plug, error)) return false;
+    Value v;
+    if (!evaluatePlug(plug, v, &error)) return false;
+    values = v.numbers;
+    return true;
+}
+
+std::string Scene::getString(Node* node, const std::string& path) const
+{
+    MPlug plug;
+    std::string error;
+    NodePtr n = shared(node);
+    if (!n || !plugOnNode(n, path, plug, error)) return std::string();
+    Value v;
+    if (!evaluatePlug(plug, v, &error)) return std::string();
+    return v.text;
+}
+
+// ---- Keyframes
+
+void Scene::setKey(Node* node, const std::string& path, double frame, double value)
+{
+    auto& keys = node->animCurves[path];
+    for (auto& k : keys)
+        if (k.frame == frame) {
+            k.value = value;
+            return;
+        }
+    keys.push_back({frame, value});
+    std::sort(keys.begin(), keys.end(), [](const AnimKey& a, const AnimKey& b) { return a.frame < b.frame; });
+}
+
+double animValue(const std::vector<AnimKey>& keys, double frame)
+{
+    if (keys.empty()) return 0.0;
+    if (frame <= keys.front().frame) return keys.front().value;
+    if (frame >= keys.back().frame) return keys.back().value;
+    for (size_t i = 1; i < keys.size(); ++i)
+        if (frame <= keys[i].frame) {
+            const AnimKey& a = keys[i - 1];
+            const AnimKey& b = keys[i];
+            double t = (frame - a.frame) / (b.frame - a.frame);
+            return a.value + (b.value - a.value) * t;
+        }
+    return keys.back().value;
+}
+
+}  // namespace kivhost
