@@ -4,7 +4,7 @@
 
 #include "maya/surfaceshader/surface_shader_node.h"
 
-MStatus initializePlugin(MObject obj)
+extern "C" MStatus initializePlugin(MObject obj)
 {
     MFnPlugin plugin(obj, "Tarsel, Inc.", "1.0", "Any");
     const MString classification("shader/surface");
@@ -14,7 +14,7 @@ MStatus initializePlugin(MObject obj)
     return status;
 }
 
-MStatus uninitializePlugin(MObject obj)
+extern "C" MStatus uninitializePlugin(MObject obj)
 {
     MFnPlugin plugin(obj);
     MStatus status = plugin.deregisterNode(VorSurfaceShader::id);
