@@ -111,7 +111,7 @@ class ShadowScene : public ::testing::Test {
     {
         Picture pic;
         std::string path;
-        if (!mel("render -x 64 -y 48 top", &path)) return pic;
+        if (!mel("render -x 32 -y 24 top", &path)) return pic;
         EXPECT_EQ(path, workspace.string() + "/images/top.png");
         MImage image;
         EXPECT_TRUE(image.readFromFile(path.c_str()));
@@ -122,8 +122,8 @@ class ShadowScene : public ::testing::Test {
             return pic;
         }
         pic.rgba.assign(image.pixels(), image.pixels() + std::size_t(pic.width) * pic.height * 4);
-        EXPECT_EQ(pic.width, 64u);
-        EXPECT_EQ(pic.height, 48u);
+        EXPECT_EQ(pic.width, 32u);
+        EXPECT_EQ(pic.height, 24u);
         return pic;
     }
 
