@@ -108,7 +108,8 @@ class VorFloatTexture : public MPxNode {
     MStatus compute(const MPlug& plug, MDataBlock& data) override {
         if (!isPlugOf(plug, outColor)) return MS::kUnknownParameter;
         int handle = data.inputValue(floatTexture).asInt();
-        float2& uv = data.inputValue(uvCoord).asFloat2();
+        MDataHandle uvHandle = data.inputValue(uvCoord);
+        const float2& uv = uvHandle.asFloat2();
         float c[3];
         lookUp(kiv::textures::lookupImage(handle), uv[0], uv[1], c);
         MDataHandle out = data.outputValue(outColor);
@@ -155,14 +156,16 @@ class VorHdriTexture : public MPxNode {
     MStatus compute(const MPlug& plug, MDataBlock& data) override {
         bool wantHandle = isPlugOf(plug, hdriTexture);
         if (!wantHandle && !isPlugOf(plug, outColor)) return MS::kUnknownParameter;
-        load(data.inputValue(fileTextureName).asString());
+        MDataHandle nameHandle = data.inputValue(fileTextureName);
+        load(nameHandle.asString());
         if (wantHandle) {
             MDataHandle out = data.outputValue(hdriTexture);
             out.set(static_cast<int>(handle_));
             out.setClean();
             return MS::kSuccess;
         }
-        float2& uv = data.inputValue(uvCoord).asFloat2();
+        MDataHandle uvHandle = data.inputValue(uvCoord);
+        const float2& uv = uvHandle.asFloat2();
         float c[3];
         lookUp(image_.get(), uv[0], uv[1], c);
         MDataHandle out = data.outputValue(outColor);
@@ -234,8 +237,10 @@ class VorEnergyShader : public MPxNode {
 
     MStatus compute(const MPlug& plug, MDataBlock& data) override {
         if (!isPlugOf(plug, outColor)) return MS::kUnknownParameter;
-        float3& e = data.inputValue(inputEnergy).asFloat3();
-        float3& d = data.inputValue(diffuseColor).asFloat3();
+        MDataHandle energyHandle = data.inputValue(inputEnergy);
+        MDataHandle diffuseHandle = data.inputValue(diffuseColor);
+        const float3& e = energyHandle.asFloat3();
+        const float3& d = diffuseHandle.asFloat3();
         MDataHandle out = data.outputValue(outColor);
         out.set3Float(e[0] * d[0], e[1] * d[1], e[2] * d[2]);
         out.setClean();
@@ -265,7 +270,8 @@ class VorSurveyShader : public MPxNode {
 
     MStatus compute(const MPlug& plug, MDataBlock& data) override {
         if (!isPlugOf(plug, outColor)) return MS::kUnknownParameter;
-        float3& i = data.inputValue(intensity).asFloat3();
+        MDataHandle intensityHandle = data.inputValue(intensity);
+        const float3& i = intensityHandle.asFloat3();
         MDataHandle out = data.outputValue(outColor);
         out.set3Float(i[0], i[1], i[2]);
         out.setClean();

@@ -1,5 +1,7 @@
 // MImage: reading and writing image files through the image library.
 #include <OpenImageIO/imageio.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -11,7 +13,16 @@
 namespace {
 
 std::filesystem::path tempPath(const std::string& name) {
-    auto dir = std::filesystem::temp_directory_path() / "kiv_image_tests";
+    // One directory per test process, removed when the process ends.
+    static const struct Dir {
+        std::filesystem::path path =
+            std::filesystem::temp_directory_path() / ("kiv_image_tests_" + std::to_string(getpid()));
+        ~Dir() {
+            std::error_code ec;
+            std::filesystem::remove_all(path, ec);
+        }
+    } owned;
+    const std::filesystem::path& dir = owned.path;
     std::filesystem::create_directories(dir);
     return dir / name;
 }

@@ -1,5 +1,7 @@
 // Scene-file import into the stand-in's scene: a real OBJ with materials, a glTF file written
 // here with a light, a camera and animation, and broken files.
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -22,7 +24,16 @@ namespace {
 const char* const kCornellBox = "/usr/share/doc/embree3/models/cornell_box.obj";
 
 std::filesystem::path tempPath(const std::string& name) {
-    auto dir = std::filesystem::temp_directory_path() / "kiv_import_tests";
+    // One directory per test process, removed when the process ends.
+    static const struct Dir {
+        std::filesystem::path path =
+            std::filesystem::temp_directory_path() / ("kiv_import_tests_" + std::to_string(getpid()));
+        ~Dir() {
+            std::error_code ec;
+            std::filesystem::remove_all(path, ec);
+        }
+    } owned;
+    const std::filesystem::path& dir = owned.path;
     std::filesystem::create_directories(dir);
     return dir / name;
 }
@@ -232,6 +243,27 @@ TEST_F(ImportTest, ReadsAGltfFileWithLightsCameraTextureCoordinatesAndAnimation)
     EXPECT_DOUBLE_EQ(keys->second[1].value, 2.0);
     EXPECT_DOUBLE_EQ(Scene::get().minFrame(), 0.0);
     EXPECT_DOUBLE_EQ(Scene::get().maxFrame(), 24.0);
+}
+
+TEST_F(ImportTest, ReadsAColladaFileWithADirectionalLightAndACamera) {
+    const std::string path = std::string(KIV_SOURCE_DIR) + "/maya/host/tests/data/small_scene.dae";
+    std::ostringstream warnings;
+    std::string error;
+    kivhost::ImportSummary summary;
+    ASSERT_TRUE(kivhost::importSceneFile(path, error, warnings, &summary)) << error;
+    EXPECT_EQ(summary.meshes, 1);
+    EXPECT_EQ(summary.lights, 1);
+    EXPECT_EQ(summary.cameras, 1);
+    EXPECT_EQ(numbers("triNode", "translate"), (std::vector<double>{0, 1, 0}));
+    auto sun = Scene::get().find("sunNodeShape");
+    ASSERT_TRUE(sun);
+    EXPECT_EQ(sun->type->name, "directionalLight");
+    EXPECT_NEAR(numbers("sunNode", "rotate").at(0), -M_PI / 4, 1e-6);
+    EXPECT_EQ(numbers("sunNodeShape", "color"), (std::vector<double>{1, 0.5, 0.5}));
+    EXPECT_EQ(numbers("sunNodeShape", "intensity"), (std::vector<double>{1}));
+    // A 60 degree horizontal angle on the default film back.
+    EXPECT_NEAR(numbers("camNodeShape", "focalLength").at(0), 1.41732 * 25.4 / 2 / std::tan(M_PI / 6), 1e-4);
+    EXPECT_EQ(numbers("camNode", "translate"), (std::vector<double>{0, 0, 5}));
 }
 
 TEST_F(ImportTest, RefusesBrokenFilesWithAMessageAndLeavesTheSceneAlone) {

@@ -1,5 +1,7 @@
 // The MEL interpreter on its own: the language, procedures, source, flags, errors and guards.
 // The commands used here are registered by the tests (names start with "melTest").
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -66,7 +68,7 @@ class MelTest : public ::testing::Test {
 
 std::filesystem::path tempDir(const std::string& name) {
     auto dir = std::filesystem::temp_directory_path() /
-               ("kiv_mel_" + name + "_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+               ("kiv_mel_" + name + "_" + std::to_string(getpid()));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     return dir;

@@ -12,6 +12,11 @@ typedef MSyntax (*MCreateSyntaxFunction)();
 
 #define PLUGIN_COMPANY "Unknown"
 
+// The entry points every plug-in defines; the host looks them up by these unmangled names.
+#define PLUGIN_EXPORT extern "C" __attribute__((visibility("default")))
+PLUGIN_EXPORT MStatus initializePlugin(MObject obj);
+PLUGIN_EXPORT MStatus uninitializePlugin(MObject obj);
+
 class MFnPlugin : public MFnBase {
   public:
     MFnPlugin() = default;

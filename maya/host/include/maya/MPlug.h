@@ -91,6 +91,9 @@ class MPlug {
 
     bool operator==(const MPlug& other) const;
     bool operator!=(const MPlug& other) const { return !(*this == other); }
+    // Whether the plug is of the given attribute (any element of an array attribute).
+    bool operator==(const MObject& attribute) const;
+    bool operator!=(const MObject& attribute) const { return !(*this == attribute); }
 
     // One step of the plug's path: an attribute and, for an array, the logical index (-1: the array).
     struct Step {

@@ -126,7 +126,9 @@ std::shared_ptr<DataHandleState> makeState(const MPlug& plug, bool output,
     state->sink = sink;
     kivhost::Value value;
     if (kivhost::evaluatePlug(plug, value)) state->load(value);
-    if (output && sink) sink->push_back(state);
+    // The block keeps every handle's value alive until the compute is over: plug-ins keep
+    // references such as `float3& e = data.inputValue(a).asFloat3();`.
+    if (sink) sink->push_back(state);
     return state;
 }
 }  // namespace
@@ -272,7 +274,8 @@ MDataBlock::~MDataBlock() = default;
 
 void MDataBlock::kivFlush()
 {
-    for (auto& s : outputs_) s->flush();
+    for (auto& s : outputs_)
+        if (s->output) s->flush();
     outputs_.clear();
 }
 
@@ -285,7 +288,7 @@ MDataHandle MDataBlock::inputValue(const MPlug& plug, MStatus* rs)
         return MDataHandle();
     }
     setStatus(rs, MS::kSuccess);
-    return MDataHandle(makeState(plug, false, nullptr));
+    return MDataHandle(makeState(plug, false, &outputs_));
 }
 
 MDataHandle MDataBlock::outputValue(const MObject& attribute, MStatus* rs)
@@ -333,12 +336,12 @@ MArrayDataHandle arrayHandle(const MObject& node, const MPlug& plug, bool output
 
 MArrayDataHandle MDataBlock::inputArrayValue(const MObject& attribute, MStatus* rs)
 {
-    return arrayHandle(node_, MPlug(node_, attribute), false, nullptr, rs);
+    return arrayHandle(node_, MPlug(node_, attribute), false, &outputs_, rs);
 }
 
 MArrayDataHandle MDataBlock::inputArrayValue(const MPlug& plug, MStatus* rs)
 {
-    return arrayHandle(node_, plug, false, nullptr, rs);
+    return arrayHandle(node_, plug, false, &outputs_, rs);
 }
 
 MArrayDataHandle MDataBlock::outputArrayValue(const MObject& attribute, MStatus* rs)

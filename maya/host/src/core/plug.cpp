@@ -374,6 +374,16 @@ bool storedValue(Node* node, const MPlug& plug, Attribute* a, Value& value, std:
         value = it->second;
     else
         value = a->defaultValue;
+    // worldMatrix[i] is the world matrix of the node's instance i.
+    if (node->isDag() && a->longName == "worldMatrix" && plug.kivPath().back().index >= 0) {
+        auto paths = Scene::get().pathsTo(node);
+        size_t i = static_cast<size_t>(plug.kivPath().back().index);
+        if (i >= paths.size()) {
+            if (error) *error = "'" + melName(plug) + "': the node has no instance " + std::to_string(i);
+            return false;
+        }
+        value.matrix = Scene::get().worldMatrix(paths[i]);
+    }
     auto anim = node->animCurves.find(path);
     if (anim != node->animCurves.end() && a->kind == Attribute::Kind::Numeric)
         value.numbers.assign(1, animValue(anim->second, Scene::get().currentFrame()));
@@ -517,6 +527,8 @@ MPlug::MPlug(const MObject& node, const MObject& attribute)
 }
 
 bool MPlug::operator==(const MPlug& other) const { return node_ == other.node_ && path_ == other.path_; }
+
+bool MPlug::operator==(const MObject& attribute) const { return !path_.empty() && path_.back().attribute == attribute; }
 
 bool MPlug::isNull(MStatus* rs) const
 {

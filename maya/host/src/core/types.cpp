@@ -53,7 +53,8 @@ std::vector<NodeTypePtr> builtinNodeTypes()
     std::vector<NodeTypePtr> types;
     auto dag = make("dagNode", {MFn::kDagNode},
                     {boolean("visibility", "v", true), boolean("intermediateObject", "io", false),
-                     boolean("template", "tmp", false), arrayOf(output(makeMatrix("worldMatrix", "wm")))});
+                     boolean("template", "tmp", false), arrayOf(output(makeMatrix("worldMatrix", "wm"))),
+                     arrayOf(makeMessage("instObjGroups", "iog"))});
     dag->dag = true;
     auto transform = make("transform", {MFn::kTransform},
                           {makeNumericCompound("translate", "t", N::kDouble, "XYZ"),
@@ -156,8 +157,9 @@ std::vector<NodeTypePtr> builtinNodeTypes()
     outUv->children[1]->shortName = "ov";
     types.push_back(make("uvChooser", {MFn::kUvChooser}, {arrayOf(makeString("uvSets", "uvs")), outUv}));
 
-    auto input = makeCompound("input", "i", {makeMessage("inShape", "is"),
-                                             makeNumericCompound("inTriple", "it", N::kFloat, "XYZ")});
+    // Each element pairs a value with the shape it applies to (first and second child).
+    auto input = makeCompound("input", "i", {makeNumericCompound("inTriple", "it", N::kFloat, "XYZ"),
+                                             makeMessage("inShape", "is")});
     input->array = true;
     types.push_back(make("tripleShadingSwitch", {MFn::kTripleShadingSwitch},
                          {input, makeNumericCompound("default", "def", N::kFloat, "XYZ"),

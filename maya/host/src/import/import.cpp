@@ -271,10 +271,9 @@ class Importer {
             return nullptr;
         }
         // Keep the host's film back and set the focal length that gives the file's field
-        // of view (mHorizontalFOV is half the horizontal angle).
+        // of view. The glTF, Collada and FBX readers all store the whole horizontal angle.
         const double aperture = 1.41732;
-        // The glTF reader stores the whole horizontal angle where the others store half.
-        double half = gltf_ ? c.mHorizontalFOV / 2 : c.mHorizontalFOV;
+        double half = c.mHorizontalFOV / 2;
         if (half > 1e-4 && half < M_PI / 2 - 1e-4)
             out_.setNumbers(shape.get(), "focalLength", {aperture * 25.4 / 2.0 / std::tan(half)});
         if (c.mAspect > 0.0f && std::isfinite(c.mAspect))

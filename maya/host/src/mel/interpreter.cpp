@@ -827,14 +827,15 @@ class Parser {
     }
 
     std::string parseString() {
+        const int startLine = line_;
         get();  // opening quote
         std::string out;
         for (;;) {
-            if (atEnd()) error();
+            if (atEnd()) throw SyntaxError{startLine};  // report where the text began
             char c = get();
             if (c == '"') return out;
             if (c == '\\') {
-                if (atEnd()) error();
+                if (atEnd()) throw SyntaxError{startLine};
                 char d = get();
                 switch (d) {
                 case 'n': out += '\n'; break;

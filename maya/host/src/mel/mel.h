@@ -71,8 +71,9 @@ struct FlagSpec {
 
 // Flags of one call parsed against a table; words that are not flags or flag values are
 // positional. A flag may be given more than once (e.g. -at in a loop). Unknown flags and
-// missing flag values are errors, worded as the host words them
-// ("Invalid flag '-x'", "Flag '-n' must be passed a string argument", ...).
+// missing flag values are errors ("Invalid flag '-x'", "Flag '-n' must be passed an argument",
+// "Flag '-p' must be passed 3 arguments"). When the table has a "query" flag and the call
+// uses it, the other flags take no values (`workspace -q -rd`).
 class ParsedFlags {
   public:
     bool parse(const CommandCall& call, const std::vector<FlagSpec>& table, std::string& error);

@@ -1,0 +1,73 @@
+#include "core/plugins.h"
+#include "scene_fixture.h"
+
+#include <maya/MFnDependencyNode.h>
+#include <maya/MGlobal.h>
+
+#include <fstream>
+#include <sstream>
+
+using kivhost::Scene;
+
+namespace {
+class PluginTest : public SceneTest {
+  protected:
+    void SetUp() override
+    {
+        SceneTest::SetUp();
+        auto& path = kivhost::pluginPath();
+        if (std::find(path.begin(), path.end(), KIV_MAYA_BIN_DIR) == path.end()) path.push_back(KIV_MAYA_BIN_DIR);
+    }
+    void TearDown() override { kivhost::unloadAllPlugins(); }
+
+    std::string readFile(const std::string& name)
+    {
+        std::ifstream in(name);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+};
+}  // namespace
+
+TEST_F(PluginTest, LoadedNodesComputeTheirOutputsFromConnectedInputs)
+{
+    EXPECT_EQ(run("loadPlugin kiv_host_test_plugin").asString(), "kiv_host_test_plugin");
+    run("loadPlugin kiv_host_test_plugin");  // a second load changes nothing
+    EXPECT_EQ(run("createNode kivTestNode -n scaler").asString(), "scaler");
+    run("setAttr scaler.input 3");
+    EXPECT_EQ(run("getAttr scaler.output").asDouble(), 6.0);
+    run("createNode transform -n driver; connectAttr driver.tx scaler.values[4]; setAttr driver.tx 1.5");
+    EXPECT_EQ(run("getAttr scaler.output").asDouble(), 7.5);
+    // Reading through the API pulls the same way.
+    MFnDependencyNode fn(node("scaler"));
+    run("setAttr driver.tx 0.5");
+    EXPECT_EQ(fn.findPlug("output").asFloat(), 6.5f);
+    EXPECT_TRUE(fn.userNode());
+    EXPECT_TRUE(node("scaler").hasFn(MFn::kPluginDependNode));
+}
+
+TEST_F(PluginTest, CommandsAndTranslatorsRunAndGoAwayWithTheirPlugin)
+{
+    run("loadPlugin kiv_host_test_plugin");
+    EXPECT_EQ(run("kivTestCmd alpha 2").asString(), "2:alpha,2");
+    MString result;
+    ASSERT_TRUE(MGlobal::executeCommand("kivTestCmd x", result));
+    EXPECT_EQ(result, "1:x");
+    EXPECT_NE(fail("kivTestCmd fail").find("kivTestCmd"), std::string::npos);
+
+    std::string file = testing::TempDir() + "kiv_translator_test.txt";
+    run("polyCube -n box; polyPlane -n floor; select -r floor");
+    run("file -type kivTestFormat -options \"irradiance=1;\" -ea \"" + file + "\"");
+    EXPECT_EQ(readFile(file), "all 1 irradiance=1;\nboxShape\nfloorShape\n");
+    run("file -type kivTestFormat -options \"\" -es \"" + file + "\"");
+    EXPECT_EQ(readFile(file).substr(0, 11), "selected 1 ");
+    EXPECT_NE(fail("file -type noSuchFormat -ea \"" + file + "\"").find("noSuchFormat"), std::string::npos);
+
+    run("createNode kivTestNode -n scaler; unloadPlugin kiv_host_test_plugin");
+    EXPECT_EQ(run("objExists scaler").asInt(), 0);
+    EXPECT_NE(fail("kivTestCmd x").find("kivTestCmd"), std::string::npos);
+    EXPECT_NE(fail("createNode kivTestNode").find("Unknown object type"), std::string::npos);
+    EXPECT_NE(fail("file -type kivTestFormat -ea \"" + file + "\"").find("kivTestFormat"), std::string::npos);
+    std::remove(file.c_str());
+}

@@ -1,0 +1,218 @@
+// The kivhost program run as a user runs it: results, errors, exit status, scripts, the
+// companion node types and scene import.
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Outcome {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::filesystem::path tempDir() {
+    // One directory per test process, removed when the process ends.
+    static const struct Dir {
+        std::filesystem::path path =
+            std::filesystem::temp_directory_path() / ("kiv_kivhost_tests_" + std::to_string(getpid()));
+        ~Dir() {
+            std::error_code ec;
+            std::filesystem::remove_all(path, ec);
+        }
+    } owned;
+    const std::filesystem::path& dir = owned.path;
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+std::string slurp(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Runs kivhost with the arguments in cwd (the test's directory when empty), stopping it after
+// a minute; stdout and stderr are collected apart.
+Outcome runKivhost(const std::vector<std::string>& args, const std::string& cwd = "") {
+    // Test programs may run side by side: each run gets its own output files.
+    static int runs = 0;
+    const std::string tag = std::to_string(getpid()) + "_" + std::to_string(++runs);
+    const auto outPath = tempDir() / ("stdout_" + tag + ".txt");
+    const auto errPath = tempDir() / ("stderr_" + tag + ".txt");
+    std::vector<std::string> argv = {"/usr/bin/timeout", "60", std::string(KIV_MAYA_BIN_DIR) + "/kivhost"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    pid_t pid = fork();
+    if (pid == 0) {
+        int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(126);
+        if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
+        std::vector<char*> cargs;
+        for (auto& a : argv) cargs.push_back(a.data());
+        cargs.push_back(nullptr);
+        execv(cargs[0], cargs.data());
+        _exit(127);
+    }
+    Outcome o;
+    int status = 0;
+    if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) o.status = WEXITSTATUS(status);
+    o.out = slurp(outPath);
+    o.err = slurp(errPath);
+    std::filesystem::remove(outPath);
+    std::filesystem::remove(errPath);
+    return o;
+}
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// A 2 x 1 Radiance image, flat scanline: texel 0 about (1, 0.5, 0.25), texel 1 about (0, 2, 0).
+std::filesystem::path writeSmallHdr() {
+    auto p = tempDir() / "small sky.hdr";
+    std::ofstream f(p, std::ios::binary);
+    f << "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 1 +X 2\n";
+    const unsigned char texels[] = {127, 63, 31, 129, 0, 127, 0, 130};
+    f.write(reinterpret_cast<const char*>(texels), sizeof texels);
+    return p;
+}
+
+}  // namespace
+
+TEST(Kivhost, PrintsTheResultOfEachCommand) {
+    Outcome o = runKivhost({"-c", "polyCube -n box; getAttr box.translate"});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_TRUE(contains(o.out, "// Result: 0 0 0\n")) << o.out;
+    EXPECT_FALSE(contains(o.err, "Error")) << o.err;
+}
+
+TEST(Kivhost, StopsAtTheFirstFailureWithStatusOne) {
+    const auto dir = tempDir();
+    std::ofstream(dir / "broken.mel") << "print \"first\\n\";\nprint (\"unclosed\n";
+    const struct {
+        std::vector<std::string> args;
+        std::string error;
+    } cases[] = {
+        {{"-c", "print \"one\\n\"", "-c", "noSuchCommand -x", "-c", "print \"never\\n\""},
+         "// Error: Cannot find procedure \"noSuchCommand\".\n"},
+        {{"-c", "getAttr noSuchNode.translate", "-c", "print \"never\\n\""}, "// Error: "},
+        {{(dir / "missing.mel").string(), "-c", "print \"never\\n\""}, "// Error: Cannot find file"},
+        {{(dir / "broken.mel").string(), "-c", "print \"never\\n\""},
+         "// Error: file: " + (dir / "broken.mel").string() + " line 2: Syntax error\n"},
+    };
+    for (const auto& c : cases) {
+        Outcome o = runKivhost(c.args);
+        EXPECT_EQ(o.status, 1) << c.args[1];
+        EXPECT_TRUE(contains(o.err, c.error)) << o.err;
+        EXPECT_FALSE(contains(o.out, "never")) << o.out;
+    }
+}
+
+TEST(Kivhost, AnswersUsageErrorsWithStatusTwo) {
+    const std::vector<std::vector<std::string>> cases = {{"--bogus"}, {"-c"}, {"--workspace", "/no/such/dir"}};
+    for (const auto& args : cases) {
+        Outcome o = runKivhost(args);
+        EXPECT_EQ(o.status, 2) << args[0];
+        EXPECT_TRUE(contains(o.err, "usage: kivhost")) << o.err;
+    }
+    Outcome help = runKivhost({"--help"});
+    EXPECT_EQ(help.status, 2);
+    EXPECT_TRUE(contains(help.out, "usage: kivhost")) << help.out;
+}
+
+TEST(Kivhost, AnswersTheWorkspaceRootWithATrailingSlash) {
+    const auto dir = std::filesystem::canonical(tempDir());
+    Outcome o = runKivhost({"--workspace", dir.string(), "-c", "workspace -q -rd"});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.out, "// Result: " + dir.string() + "/\n");
+    o = runKivhost({"-c", "workspace -q -rd"}, dir.string());
+    EXPECT_EQ(o.out, "// Result: " + dir.string() + "/\n");
+}
+
+TEST(Kivhost, BuildsALitSceneFromAMelFile) {
+    const std::string script = std::string(KIV_SOURCE_DIR) + "/maya/host/tests/data/lit_scene.mel";
+    Outcome o = runKivhost({script, "-c", "ls -type pointLight -type spotLight", "-c", "getAttr lampShape.intensity",
+                            "-c", "listConnections redSG.surfaceShader", "-c", "getAttr shot.translate"});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_TRUE(contains(o.out, "// Result: lampShape spotShape\n")) << o.out;
+    EXPECT_TRUE(contains(o.out, "// Result: 2\n")) << o.out;
+    EXPECT_TRUE(contains(o.out, "// Result: red\n")) << o.out;
+    EXPECT_TRUE(contains(o.out, "// Result: 0 2 12\n")) << o.out;
+}
+
+TEST(Kivhost, FindsTheProgressScriptFromAnyDirectory) {
+    Outcome o = runKivhost({"-c",
+                            "source \"VOR_giProgressBar.mel\"; VOR_giProgressBarOpen; "
+                            "VOR_giProgressBarSetStatus \"Instanciate Objects\"; VOR_giProgressBarClose; "
+                            "VOR_registAutoLoadVorNodeScript"},
+                           "/");
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.out, "// GI progress: started\n// GI progress: Instanciate Objects\n// GI progress: done\n");
+}
+
+TEST(Kivhost, MakesTheCompanionNodeTypesAtStartUp) {
+    const auto hdr = writeSmallHdr();
+    const std::string mel =
+        "createNode VOR_floatTexture -n ft; createNode VOR_hdriTexture -n sky;"
+        "createNode VOR_energyShader -n energy; createNode VOR_surveyShader -n survey;"
+        // No image: handle 0, black.
+        "getAttr ft.floatTexture; getAttr ft.outColor;"
+        // The image file read into a handle; outColor looked up at uvCoord.
+        "setAttr -type \"string\" sky.fileTextureName \"" + hdr.string() + "\";"
+        "int $h = `getAttr sky.hdriTexture`; print ($h > 0 ? \"handle\\n\" : \"no handle\\n\");"
+        "setAttr sky.uvCoord 0.25 0.5; getAttr sky.outColor;"
+        // The float texture reads any image of the handle table.
+        "setAttr ft.floatTexture $h; setAttr ft.uvCoord 0.75 0.5; getAttr ft.outColor;"
+        // Energy shader: outColor = InputEnergy x DiffuseColor, fed by the texture.
+        "setAttr energy.DiffuseColor 0.5 0.25 1; connectAttr ft.outColor energy.InputEnergy;"
+        "getAttr energy.outColor;"
+        "connectAttr ft.outColor survey.Intensity; getAttr survey.outColor;"
+        "getAttr energy.useHDRShopToneCurve; getAttr energy.exposureValue";
+    Outcome o = runKivhost({"-c", mel});
+    EXPECT_EQ(o.status, 0) << o.err;
+    const std::string expected =
+        "// Result: ft\n// Result: sky\n// Result: energy\n// Result: survey\n"
+        "// Result: 0\n// Result: 0 0 0\n"
+        "handle\n// Result: 0.996094 0.496094 0.246094\n"
+        "// Result: 0.007812 1.992188 0.007812\n"
+        "// Result: Connected ft.outColor to energy.InputEnergy.\n"
+        "// Result: 0.003906 0.498047 0.007812\n"
+        "// Result: Connected ft.outColor to survey.Intensity.\n"
+        "// Result: 0.007812 1.992188 0.007812\n"
+        "// Result: 0\n// Result: 0\n";
+    EXPECT_EQ(o.out, expected) << o.err;
+    // An unreadable image leaves the handle at 0 with a warning.
+    o = runKivhost({"-c", "createNode VOR_hdriTexture -n sky; setAttr -type \"string\" sky.fileTextureName \"/no/such.hdr\";"
+                          "getAttr sky.hdriTexture"});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_TRUE(contains(o.out, "// Result: 0\n")) << o.out;
+    EXPECT_TRUE(contains(o.err + o.out, "cannot read the image")) << o.err;
+}
+
+TEST(Kivhost, ImportsTheCornellBoxAndSmallSceneFiles) {
+    const std::string box = "/usr/share/doc/embree3/models/cornell_box.obj";
+    Outcome o = runKivhost({"--import", box, "-c", "size(`ls -type mesh`)", "-c", "size(`ls -type shadingEngine`)",
+                            "-c", "file -i \"" + box + "\"; size(`ls -type mesh`)"});
+    EXPECT_EQ(o.status, 0) << o.err;
+    // Seven meshes, three shading engines besides initialShadingGroup; a second import adds
+    // seven more meshes.
+    EXPECT_TRUE(contains(o.out, "// Result: 7\n// Result: 4\n")) << o.out;
+    EXPECT_TRUE(contains(o.out, "// Result: 14\n")) << o.out;
+
+    const auto garbage = tempDir() / "garbage.obj";
+    std::ofstream(garbage) << "v 0 0\nf 1 2 x\n\x01\x02";
+    o = runKivhost({"--import", garbage.string(), "-c", "print \"never\\n\""});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_TRUE(contains(o.err, "// Error: file -import: cannot read")) << o.err;
+    EXPECT_FALSE(contains(o.out, "never"));
+}
