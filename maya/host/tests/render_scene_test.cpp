@@ -135,6 +135,7 @@ TEST_F(RenderScene, BadRequestsFailWithAMessageAndOddScenesStillRender)
         {"render -x 64 -y -3 top", "resolution"},
         {"render -x 64 -y 48 nowhere", "No camera named 'nowhere'"},
         {"render -x 64 -y 48", "one camera"},
+        {"render -x 64 -y 48 -exposure 100 top", "exposure"},
         {"nurbsPlane -w 0", "positive"},
         {"nurbsPlane -d 4", "degree"},
         {"nurbsPlane -u 0", "patches"},

@@ -426,7 +426,8 @@ unsigned char toByte(double v)
 
 bool renderCommand(const mel::CommandCall& call, mel::Value& result, std::string& error)
 {
-    static const std::vector<mel::FlagSpec> flags = {{"x", "xresolution", 1}, {"y", "yresolution", 1}};
+    static const std::vector<mel::FlagSpec> flags = {
+        {"x", "xresolution", 1}, {"y", "yresolution", 1}, {"e", "exposure", 1}};
     mel::ParsedFlags parsed;
     if (!parsed.parse(call, flags, error)) return false;
     const double w = parsed.has("xresolution") ? parsed.values("xresolution").at(0).asDouble() : 640;
@@ -435,6 +436,13 @@ bool renderCommand(const mel::CommandCall& call, mel::Value& result, std::string
         error = "render: the resolution must be whole numbers from 1 to 16384.";
         return false;
     }
+    // Exposure in stops: pixel values are scaled by 2^exposure before they are stored.
+    const double exposure = parsed.has("exposure") ? parsed.values("exposure").at(0).asDouble() : 0.0;
+    if (!std::isfinite(exposure) || std::fabs(exposure) > 64) {
+        error = "render: the exposure must be a number of stops from -64 to 64.";
+        return false;
+    }
+    const double gain = std::exp2(exposure);
     if (parsed.positional().size() != 1) {
         error = "render: give one camera.";
         return false;
@@ -488,9 +496,9 @@ bool renderCommand(const mel::CommandCall& call, mel::Value& result, std::string
             if (!hit.hit) continue;
             const V3 c = renderer.shade(hit, eye, d);
             unsigned char* px = &pixels[(std::size_t(y) * std::size_t(width) + std::size_t(x)) * 3];
-            px[0] = toByte(c.x);
-            px[1] = toByte(c.y);
-            px[2] = toByte(c.z);
+            px[0] = toByte(c.x * gain);
+            px[1] = toByte(c.y * gain);
+            px[2] = toByte(c.z * gain);
         }
     endRender(token);
 
