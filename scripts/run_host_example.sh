@@ -13,7 +13,7 @@ BUILD_DIR="${1:-build}"
 scripts/setup.sh
 cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$BUILD_DIR" -j "$(nproc)" --target kivhost VOR_hostNodes VOR_generateFloatTexture \
-  KivSaveFloatTexture KivBatch kiv_solve_batch_link VOR_hwEnergyShader
+  KivSaveFloatTexture KivBatch kiv_solve_batch_link VOR_hwEnergyShader VOR_surfaceShader
 mkdir -p out/host
 rm -f out/host/cornell_box_energy_*.hdr out/host/cornell_box_viewport.png
 "$BUILD_DIR/maya/bin/kivhost" --workspace out/host --import examples/cornell_box.obj \

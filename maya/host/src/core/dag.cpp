@@ -1,5 +1,6 @@
 // DAG paths, the DAG iterator, DAG node and transform function sets.
 #include "core/scene.h"
+#include "render/nurbs_shape.h"
 
 #include <maya/MDagPathArray.h>
 #include <maya/MFnDagNode.h>
@@ -483,6 +484,10 @@ MBoundingBox MFnDagNode::boundingBox(MStatus* rs) const
     MBoundingBox box;
     if (n->mesh) {
         for (auto& p : n->mesh->points) box.expand(MPoint(p[0], p[1], p[2]));
+        return box;
+    }
+    if (const kivhost::render::NurbsSurface* surface = kivhost::render::nurbsSurfaceOf(n)) {
+        for (auto& p : surface->cvs) box.expand(MPoint(p.x, p.y, p.z));
         return box;
     }
     // A transform's box holds its children's boxes in its own space.
