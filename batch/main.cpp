@@ -1,6 +1,8 @@
 // KivBatch: runs a command script against the radiosity engine, solves and writes the result.
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <new>
 #include <unistd.h>
 #include <string>
 #include <vector>
@@ -24,8 +26,9 @@ void printHelp() {
         "  --quiet            do not show progress\n"
         "  --help             show this help and exit\n"
         "  --version          show the version and exit\n\n"
-        "Exit status: 0 success, 1 a file could not be opened or written, 2 wrong usage,\n"
-        "3 the script had problems (reported on stderr).\n",
+        "Exit status: 0 success, 1 a file could not be opened or written, 2 wrong usage\n"
+        "(also a result file that is the script itself), 3 the script had problems (reported\n"
+        "on stderr), 4 the run was abandoned (out of memory).\n",
         kUsage);
 }
 
@@ -74,5 +77,13 @@ int main(int argc, char** argv) {
     options.scriptPath = positional[0];
     options.resultPath = positional[1];
     options.progress = progress == -1 ? isatty(STDERR_FILENO) != 0 : progress == 1;
-    return kiv::batch::runBatch(options);
+    // Nothing the engine, the lights or a file stream throws ends the program unannounced.
+    try {
+        return kiv::batch::runBatch(options);
+    } catch (const std::bad_alloc&) {
+        std::fputs("\nKivBatch: out of memory; the run was abandoned\n", stderr);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "\nKivBatch: the run was abandoned: %s\n", e.what());
+    }
+    return kiv::batch::kExitFailed;
 }

@@ -1,12 +1,16 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "batch/args.h"
 #include "batch/command_table.h"
 #include "engine/KivRadiosity.h"
+#include "engine/hdri.h"
 #include "lights/KivStandardLights.h"
 
 namespace kiv::batch {
@@ -15,6 +19,18 @@ namespace {
 // Values read before the image path: colour, position and the 16 matrix elements.
 constexpr int kFloatCount = 22;
 constexpr int kValueCount = kFloatCount + 6;
+
+// The light keeps what could be read of a cut or damaged file (the rest of the sky black);
+// reading the file once more tells how much that was.
+void reportIncompleteImage(const char* path, const KivHDRI& image, BatchState& st) {
+    std::ifstream in(path, std::ios::binary);
+    KivHDRI probe;
+    const RgbeReadResult r = readRgbe(in, probe, kMaxImageFloats);
+    if (!r.complete)
+        st.warn("HDRILightInstanciate: %s ends early or is damaged: %d of its %d rows were "
+                "read, the rest of the sky is black",
+                path, r.rowsRead, static_cast<int>(image.height));
+}
 
 // Code 390: colour, position, the matrix column by column (m00 m10 m20 m30, m01 ...), the image
 // path as one word, then up axis and direction axis as raw characters (the byte 2 stands for
@@ -47,11 +63,18 @@ std::string hdriLightInstanciate(const char* a, BatchState& st) {
     if (index >= 0 && hasPath) {
         const KivLight* light = KivLight_GetPointer(index);
         const KivHDRI* image = light != nullptr ? const_cast<KivLight*>(light)->getHDRI() : nullptr;
-        if (light != nullptr && (image == nullptr || !image->hasTexels()))
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(path.data(), ec) &&
+            std::filesystem::exists(path.data(), ec))
+            st.warn("HDRILightInstanciate: %s is not a file; the light shoots nothing",
+                    path.data());
+        else if (light != nullptr && (image == nullptr || !image->hasTexels()))
             st.warn(
                 "HDRILightInstanciate: no image could be read from %s; the light shoots "
                 "nothing",
                 path.data());
+        else if (light != nullptr)
+            reportIncompleteImage(path.data(), *image, st);
     }
     return fmtInt(index);
 }

@@ -114,7 +114,10 @@ KivLong KivSurface_Delete(int) { return 0; }
 int KivSurface_GetGroupCount() { return surfaces().groupCount(); }
 
 void KivSurface_InitializeWithIndex(int i) {
-    if (KivParentSurface* s = surfaceAt(i)) s->init();
+    if (KivParentSurface* s = surfaceAt(i)) {
+        s->init();
+        ++surfaces().generation;
+    }
 }
 
 void KivSurface_DoSet(int i) {
