@@ -163,6 +163,9 @@ TEST(KivBatchCli, BadScriptsAreReportedByLineAndSolvedSafely) {
          "HDRILightInstanciate 390 1 1 1 0 0 0 1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1 " + hdr +
              " \x02 \x04 2 4 \x01\n",
          "no image could be read from " + hdr},
+        {"an environment light colour that is not a number",
+         "HDRILightInstanciate 390 nan 1 1 0 0 0 1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1\n",
+         "line 2: HDRILightInstanciate: value 1 (nan) is not finite; 0 is used"},
         {"control bytes in a message", "AttributeEnd 255 \x1b[31mred\n",
          "AttributeEnd: \\x1b[31mred is not a scene of this run"},
     };

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -53,6 +54,15 @@ std::string hdriLightInstanciate(const char* a, BatchState& st) {
     if (values < kValueCount)
         st.warn("HDRILightInstanciate: %d of the %d values could be read; the rest are 0", values,
                 kValueCount);
+
+    // A colour, position or matrix value that is not finite would turn every energy the light
+    // gives into NaN.
+    for (int k = 0; k < std::min(values, kFloatCount); ++k) {
+        if (std::isfinite(v[k])) continue;
+        st.warn("HDRILightInstanciate: value %d (%f) is not finite; 0 is used", k + 1,
+                static_cast<double>(v[k]));
+        v[k] = 0.0f;
+    }
 
     KivMatrix m;
     for (int k = 0; k < 16; ++k) m.at(k % 4, k / 4) = v[6 + k];

@@ -2,6 +2,7 @@
 // them, followed by the solution block. Commands that lay sample points, make lightmaps or
 // solve are skipped while the scene is beyond a small size, and a solve makes few shots, so
 // that one input stays a matter of milliseconds.
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -107,8 +108,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     state.lineNumber = 0;
     if (state.current != nullptr) {
         KivRadiosity_SetCurrentDir(kNoLogDir);
-        if (small())
-            boundedSolve([&] { writeSolutionBlock(sink(), state); });
+        if (small()) {
+            AtlasImage atlas;
+            boundedSolve([&] { writeSolutionBlock(sink(), state, &atlas); });
+            // A result with NaN or infinity is as much a fault as a crash.
+            for (const float v : atlas.rgb)
+                if (!std::isfinite(v)) __builtin_trap();
+        }
         KivScene_End();
     }
     for (void* h : state.created)
