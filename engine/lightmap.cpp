@@ -63,10 +63,10 @@ bool instanciateAllLightmaps(SurfaceRegistry& surfaces, const LightmapSettings& 
     return true;
 }
 
-bool instanciateLightmap(SurfaceRegistry& surfaces, const LightmapSettings& settings,
-                         LightmapKind kind, int i) {
+void releaseLightmap(SurfaceRegistry& surfaces, const LightmapSettings& settings,
+                     LightmapKind kind, int i) {
     KivParentSurface* s = surfaces.at(i);
-    if (s == nullptr) return false;
+    if (s == nullptr) return;
     unsigned char*& own = bufferOf(*s, kind);
     if (settings.shared == nullptr && own != nullptr) {
         // Released only when no other surface (a copied record) names the same buffer.
@@ -76,6 +76,14 @@ bool instanciateLightmap(SurfaceRegistry& surfaces, const LightmapSettings& sett
         if (users == 1) delete[] own;
     }
     own = nullptr;
+}
+
+bool instanciateLightmap(SurfaceRegistry& surfaces, const LightmapSettings& settings,
+                         LightmapKind kind, int i) {
+    KivParentSurface* s = surfaces.at(i);
+    if (s == nullptr) return false;
+    releaseLightmap(surfaces, settings, kind, i);
+    unsigned char*& own = bufferOf(*s, kind);
     // The budget counts the lightmaps the other surfaces hold and this one's grid.
     long long held = 0;
     for (KivParentSurface& other : surfaces.records) {

@@ -44,6 +44,10 @@ bool instanciateAllLightmaps(SurfaceRegistry& surfaces, const LightmapSettings& 
 // scene's lightmaps would exceed the limit (the surface then has none).
 bool instanciateLightmap(SurfaceRegistry& surfaces, const LightmapSettings& settings,
                          LightmapKind kind, int i);
+// Surface i lets go of its lightmap of that kind, releasing it when it owns it alone and no
+// shared image is set.
+void releaseLightmap(SurfaceRegistry& surfaces, const LightmapSettings& settings,
+                     LightmapKind kind, int i);
 // Texels of the grids of one kind that can carry a lightmap (within the per-surface limit).
 long long lightmapTexelCount(const SurfaceRegistry& surfaces, LightmapKind kind);
 // Surface i takes `buffer` as its lightmap; the engine releases it in the end.
