@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
+#include <sys/stat.h>
 
 #include "batch/atlas_image.h"
 #include "batch/command_table.h"
@@ -42,16 +44,37 @@ void writeImages(const BatchOptions& options, const AtlasImage& atlas, BatchStat
 }  // namespace
 
 int runBatch(const BatchOptions& options) {
+    const std::string scriptShown = escapeControls(options.scriptPath);
+    const std::string resultShown = escapeControls(options.resultPath);
     std::FILE* script = std::fopen(options.scriptPath.c_str(), "r");
     if (script == nullptr) {
-        std::fprintf(stderr, "KivBatch: cannot open script '%s': %s\n", options.scriptPath.c_str(),
+        std::fprintf(stderr, "KivBatch: cannot open script '%s': %s\n", scriptShown.c_str(),
                      std::strerror(errno));
         return kExitFileError;
+    }
+    struct stat scriptStat {};
+    if (fstat(fileno(script), &scriptStat) == 0 && S_ISDIR(scriptStat.st_mode)) {
+        std::fprintf(stderr, "KivBatch: cannot read script '%s': it is a directory\n",
+                     scriptShown.c_str());
+        std::fclose(script);
+        return kExitFileError;
+    }
+    // Opening the result file empties it: when it is the script itself (the same path, a link
+    // to it or another name of the same file), the script would be gone before it is read.
+    struct stat resultStat {};
+    if (stat(options.resultPath.c_str(), &resultStat) == 0 &&
+        resultStat.st_dev == scriptStat.st_dev && resultStat.st_ino == scriptStat.st_ino) {
+        std::fprintf(stderr,
+                     "KivBatch: the result file '%s' is the script '%s'; refusing to overwrite "
+                     "it\n",
+                     resultShown.c_str(), scriptShown.c_str());
+        std::fclose(script);
+        return kExitUsage;
     }
     std::FILE* result = std::fopen(options.resultPath.c_str(), "w");
     if (result == nullptr) {
         std::fprintf(stderr, "KivBatch: cannot create result file '%s': %s\n",
-                     options.resultPath.c_str(), std::strerror(errno));
+                     resultShown.c_str(), std::strerror(errno));
         std::fclose(script);
         return kExitFileError;
     }
@@ -62,14 +85,20 @@ int runBatch(const BatchOptions& options) {
     ProgressDisplay progress(stderr);
     if (options.progress && state.current != nullptr) progress.attach();
     AtlasImage atlas;
-    const bool solved = writeSolutionBlock(result, state, &atlas);
+    bool solved = false;
+    try {
+        solved = writeSolutionBlock(result, state, &atlas);
+    } catch (const std::bad_alloc&) {
+        progress.finish();
+        state.warn("the solution ran out of memory; the result file is incomplete");
+    }
     progress.finish();
     if (solved) writeImages(options, atlas, state);
 
     std::fclose(script);
     const bool writeFailed = std::ferror(result) != 0;
     if (std::fclose(result) != 0 || writeFailed) {
-        std::fprintf(stderr, "KivBatch: writing '%s' failed: %s\n", options.resultPath.c_str(),
+        std::fprintf(stderr, "KivBatch: writing '%s' failed: %s\n", resultShown.c_str(),
                      std::strerror(errno));
         if (state.current != nullptr) KivScene_End();
         endOtherScenes(state);

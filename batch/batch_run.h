@@ -16,6 +16,7 @@ inline constexpr int kExitOk = 0;
 inline constexpr int kExitFileError = 1;
 inline constexpr int kExitUsage = 2;
 inline constexpr int kExitScriptProblem = 3;
+inline constexpr int kExitFailed = 4;  // the run was abandoned (out of memory)
 
 // Runs a whole batch job: executes the script, solves, writes the result file and ends the
 // scene. Returns the exit status.

@@ -7,14 +7,32 @@ namespace kiv::batch {
 namespace {
 void report(std::FILE* diagnostics, int lineNumber, const char* fmt, va_list ap) {
     if (diagnostics == nullptr) return;
+    char text[1024];
+    std::vsnprintf(text, sizeof text, fmt, ap);
     if (lineNumber > 0)
         std::fprintf(diagnostics, "KivBatch: line %d: ", lineNumber);
     else
         std::fputs("KivBatch: ", diagnostics);
-    std::vfprintf(diagnostics, fmt, ap);
+    std::fputs(escapeControls(text).c_str(), diagnostics);
     std::fputc('\n', diagnostics);
 }
 }  // namespace
+
+std::string escapeControls(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c < 0x20 || c == 0x7f) {
+            char hex[5];
+            std::snprintf(hex, sizeof hex, "\\x%02x", c);
+            out += hex;
+        } else {
+            out += ch;
+        }
+    }
+    return out;
+}
 
 void BatchState::warn(const char* fmt, ...) {
     ++problems;

@@ -23,6 +23,10 @@ struct BatchState {
     void note(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 };
 
+// The text with every control byte (below 0x20, and 0x7f) written as \xHH, so that what a
+// script holds can be shown on a terminal without acting on it.
+std::string escapeControls(const std::string& text);
+
 // A row parses its argument text, calls one function and returns the result text ("" for
 // commands without a result).
 using RowFn = std::string (*)(const char* args, BatchState& state);

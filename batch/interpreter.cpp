@@ -1,6 +1,8 @@
 #include "batch/interpreter.h"
 
+#include <cerrno>
 #include <cstring>
+#include <new>
 
 #include "batch/args.h"
 
@@ -45,22 +47,65 @@ std::string executeLine(const char* line, BatchState& state, const CommandTable&
     return result + row->fn(t.args, state);
 }
 
+namespace {
+
+enum class LineEnd { Newline, Full, Unterminated, None };
+
+// Reads up to 4094 characters of one line into buf (NUL-terminated, without its line end). A
+// line ends at LF, at CR LF, or at a CR alone (scripts saved with any of the three conventions
+// read alike). Full: 4094 characters were read without reaching a line end (the rest follows
+// as the next piece). Unterminated: the script ended inside the line. None: it ended before.
+LineEnd readLine(std::FILE* script, char* buf, std::size_t limit) {
+    std::size_t n = 0;
+    LineEnd end = LineEnd::Full;
+    while (n < limit) {
+        const int c = std::getc(script);
+        if (c == EOF) {
+            end = n == 0 ? LineEnd::None : LineEnd::Unterminated;
+            break;
+        }
+        if (c == '\n') {
+            end = LineEnd::Newline;
+            break;
+        }
+        if (c == '\r') {
+            const int next = std::getc(script);
+            if (next != '\n' && next != EOF) std::ungetc(next, script);
+            end = LineEnd::Newline;
+            break;
+        }
+        buf[n++] = static_cast<char>(c);
+    }
+    buf[n] = '\0';
+    return end;
+}
+
+}  // namespace
+
 void runScript(std::FILE* script, std::FILE* result, BatchState& state, const CommandTable& table) {
-    // 4094 characters plus the newline fit in the read; longer lines arrive in pieces.
+    // 4094 characters plus the line end fit in one read; longer lines arrive in pieces.
     char buf[4095];
     for (;;) {
-        if (std::fgets(buf, sizeof buf, script) == nullptr) break;
-        if (std::feof(script)) break;  // the last line has no newline: it is not executed
+        const LineEnd end = readLine(script, buf, sizeof buf - 1);
+        // The last line has no line end: it is not executed.
+        if (end == LineEnd::None || end == LineEnd::Unterminated) break;
         ++state.lineNumber;
-        if (char* nl = std::strchr(buf, '\n')) *nl = '\0';
-        // Scripts written with CR LF line ends read like those written with LF alone.
-        std::size_t n = std::strlen(buf);
-        if (n > 0 && buf[n - 1] == '\r') buf[--n] = '\0';
+        const std::size_t n = std::strlen(buf);
         if (std::strspn(buf, " ") == n) continue;  // empty line: nothing to run
-        const std::string out = executeLine(buf, state, table);
+        std::string out;
+        try {
+            out = executeLine(buf, state, table);
+        } catch (const std::bad_alloc&) {
+            // The engine could not get the memory a command asked for: the command did not
+            // complete, and the run goes on with the next line.
+            const Tokens t = tokenize(buf);
+            state.warn("%s: out of memory; the command did not complete", t.name.c_str());
+            out = t.hasCode ? fmtInt(t.code) + " " : t.name;
+        }
         std::fwrite(out.data(), 1, out.size(), result);
         std::fputc('\n', result);
     }
+    if (std::ferror(script)) state.warn("reading the script failed: %s", std::strerror(errno));
 }
 
 }  // namespace kiv::batch

@@ -127,6 +127,17 @@ TEST_F(ScriptRun, EmptyAndLongLines) {
     EXPECT_EQ(run(std::string(4094, 'b') + "\n", st), std::string(4094, 'b') + "\n");
 }
 
+// Scripts saved with LF, CR LF or CR alone (old Mac style) as line ends read alike; the last
+// line, without its line end, is not run.
+TEST_F(ScriptRun, LineEndsOfEveryConventionReadAlike) {
+    for (const char* end : {"\n", "\r\n", "\r"}) {
+        const std::string e = end;
+        EXPECT_EQ(run("MapEnd 267" + e + e + "SurfaceEnd 224" + e + "Last 2", st),
+                  "MapEnd\nSurfaceEnd\n")
+            << "line end " << static_cast<int>(end[0]) << (end[1] ? " LF" : "");
+    }
+}
+
 TEST_F(ScriptRun, RandomBytesNeverCrash) {
     std::uint32_t seed = 12345;
     for (int round = 0; round < 200; ++round) {

@@ -2,6 +2,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <new>
 #include <unistd.h>
 #include <string>
 #include <thread>
@@ -29,8 +31,9 @@ void printHelp() {
         "                     results are the same for every N\n"
         "  --help             show this help and exit\n"
         "  --version          show the version and exit\n\n"
-        "Exit status: 0 success, 1 a file could not be opened or written, 2 wrong usage,\n"
-        "3 the script had problems (reported on stderr).\n",
+        "Exit status: 0 success, 1 a file could not be opened or written, 2 wrong usage\n"
+        "(also a result file that is the script itself), 3 the script had problems (reported\n"
+        "on stderr), 4 the run was abandoned (out of memory).\n",
         kUsage);
 }
 
@@ -93,5 +96,13 @@ int main(int argc, char** argv) {
     options.resultPath = positional[1];
     options.progress = progress == -1 ? isatty(STDERR_FILENO) != 0 : progress == 1;
     KivRadiosity_SetThreadCount(threads);
-    return kiv::batch::runBatch(options);
+    // Nothing the engine, the lights or a file stream throws ends the program unannounced.
+    try {
+        return kiv::batch::runBatch(options);
+    } catch (const std::bad_alloc&) {
+        std::fputs("\nKivBatch: out of memory; the run was abandoned\n", stderr);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "\nKivBatch: the run was abandoned: %s\n", e.what());
+    }
+    return kiv::batch::kExitFailed;
 }

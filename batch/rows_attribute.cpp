@@ -1,9 +1,10 @@
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 
 #include "batch/args.h"
 #include "batch/command_table.h"
-#include "batch/row_templates.h"
 #include "engine/KivRadiosity.h"
 
 namespace kiv::batch {
@@ -42,9 +43,15 @@ std::string setName(const char* a, BatchState&) {
     return "";
 }
 
-std::string setTextureSize(const char* a, BatchState&) {
+std::string setTextureSize(const char* a, BatchState& st) {
     float u = 0, v = 0;
     std::sscanf(a, "%f %f", &u, &v);
+    if (!std::isfinite(u) || !std::isfinite(v)) {
+        st.warn("AttributeSetTextureSize: %f %f is not a finite size; 0 is used",
+                static_cast<double>(u), static_cast<double>(v));
+        if (!std::isfinite(u)) u = 0.0f;
+        if (!std::isfinite(v)) v = 0.0f;
+    }
     KivAttribute_SetTextureSize(u, v);
     return "";
 }
@@ -56,6 +63,65 @@ std::string setMap(const char* a, BatchState&) {
     std::sscanf(a, "%d %63s", &flags, name);
     KivAttribute_SetMap(flags, name);
     return "";
+}
+
+// Colours and numbers of a material are checked before they reach the engine: a value that
+// is not finite would turn energies into NaN, and a reflectance or transparency outside 0..1
+// would reflect or pass more light than arrives (energy growing without bound). Such values are
+// reported and clamped: not finite to 0, the others into 0..1 where that range holds.
+struct ColourRule {
+    const char* command;
+    bool unitRange;  // the components must lie in 0..1
+    void (*set)(KivColor);
+};
+
+std::string checkedColour(const char* a, BatchState& st, const ColourRule& rule) {
+    KivColor c = argColor(a);
+    float* parts[3] = {&c.r, &c.g, &c.b};
+    for (float* p : parts) {
+        if (!std::isfinite(*p)) {
+            st.warn("%s: %f is not a finite value; 0 is used", rule.command,
+                    static_cast<double>(*p));
+            *p = 0.0f;
+        } else if (rule.unitRange && (*p < 0.0f || *p > 1.0f)) {
+            st.warn("%s: %f is outside 0 to 1; clamped", rule.command, static_cast<double>(*p));
+            *p = std::clamp(*p, 0.0f, 1.0f);
+        }
+    }
+    rule.set(c);
+    return "";
+}
+
+std::string setDiffuse(const char* a, BatchState& st) {
+    return checkedColour(a, st, {"AttributeSetDiffuse", true, KivAttribute_SetDiffuse});
+}
+std::string setSpecular(const char* a, BatchState& st) {
+    return checkedColour(a, st, {"AttributeSetSpecular", false, KivAttribute_SetSpecular});
+}
+std::string setEmission(const char* a, BatchState& st) {
+    return checkedColour(a, st, {"AttributeSetEmission", false, KivAttribute_SetEmission});
+}
+std::string setTransparency(const char* a, BatchState& st) {
+    return checkedColour(a, st, {"AttributeSetTransparency", true, KivAttribute_SetTransparency});
+}
+
+std::string checkedFloat(const char* a, BatchState& st, const char* command, void (*set)(float)) {
+    float v = argFloat(a);
+    if (!std::isfinite(v)) {
+        st.warn("%s: %f is not a finite value; 0 is used", command, static_cast<double>(v));
+        v = 0.0f;
+    }
+    set(v);
+    return "";
+}
+std::string setReflectivity(const char* a, BatchState& st) {
+    return checkedFloat(a, st, "AttributeSetReflectivity", KivAttribute_SetReflectivity);
+}
+std::string setShineness(const char* a, BatchState& st) {
+    return checkedFloat(a, st, "AttributeSetShineness", KivAttribute_SetShineness);
+}
+std::string setRefractionIndex(const char* a, BatchState& st) {
+    return checkedFloat(a, st, "AttributeSetRefractionIndex", KivAttribute_SetRefractionIndex);
 }
 
 std::string getIndexFromName(const char* a, BatchState&) {
@@ -113,13 +179,13 @@ void addAttributeRows(CommandTable& t) {
     t.add(156, getInstanceCount);
     t.add(157, endInstance);
     t.add(158, setName);
-    t.add(159, setColor<KivAttribute_SetDiffuse>);
-    t.add(160, setColor<KivAttribute_SetSpecular>);
-    t.add(161, setColor<KivAttribute_SetEmission>);
-    t.add(162, setFloat<KivAttribute_SetReflectivity>);
-    t.add(163, setFloat<KivAttribute_SetShineness>);
-    t.add(164, setColor<KivAttribute_SetTransparency>);
-    t.add(165, setFloat<KivAttribute_SetRefractionIndex>);
+    t.add(159, setDiffuse);
+    t.add(160, setSpecular);
+    t.add(161, setEmission);
+    t.add(162, setReflectivity);
+    t.add(163, setShineness);
+    t.add(164, setTransparency);
+    t.add(165, setRefractionIndex);
     t.add(166, setTextureSize);
     t.add(167, setMap);
     t.add(168, getIndexFromName);

@@ -1,12 +1,17 @@
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "batch/args.h"
 #include "batch/command_table.h"
 #include "engine/KivRadiosity.h"
+#include "engine/hdri.h"
 #include "lights/KivStandardLights.h"
 
 namespace kiv::batch {
@@ -15,6 +20,18 @@ namespace {
 // Values read before the image path: colour, position and the 16 matrix elements.
 constexpr int kFloatCount = 22;
 constexpr int kValueCount = kFloatCount + 6;
+
+// The light keeps what could be read of a cut or damaged file (the rest of the sky black);
+// reading the file once more tells how much that was.
+void reportIncompleteImage(const char* path, const KivHDRI& image, BatchState& st) {
+    std::ifstream in(path, std::ios::binary);
+    KivHDRI probe;
+    const RgbeReadResult r = readRgbe(in, probe, kMaxImageFloats);
+    if (!r.complete)
+        st.warn("HDRILightInstanciate: %s ends early or is damaged: %d of its %d rows were "
+                "read, the rest of the sky is black",
+                path, r.rowsRead, static_cast<int>(image.height));
+}
 
 // Code 390: colour, position, the matrix column by column (m00 m10 m20 m30, m01 ...), the image
 // path as one word, then up axis and direction axis as raw characters (the byte 2 stands for
@@ -38,6 +55,15 @@ std::string hdriLightInstanciate(const char* a, BatchState& st) {
         st.warn("HDRILightInstanciate: %d of the %d values could be read; the rest are 0", values,
                 kValueCount);
 
+    // A colour, position or matrix value that is not finite would turn every energy the light
+    // gives into NaN.
+    for (int k = 0; k < std::min(values, kFloatCount); ++k) {
+        if (std::isfinite(v[k])) continue;
+        st.warn("HDRILightInstanciate: value %d (%f) is not finite; 0 is used", k + 1,
+                static_cast<double>(v[k]));
+        v[k] = 0.0f;
+    }
+
     KivMatrix m;
     for (int k = 0; k < 16; ++k) m.at(k % 4, k / 4) = v[6 + k];
     const bool hasPath = values > kFloatCount;
@@ -47,11 +73,18 @@ std::string hdriLightInstanciate(const char* a, BatchState& st) {
     if (index >= 0 && hasPath) {
         const KivLight* light = KivLight_GetPointer(index);
         const KivHDRI* image = light != nullptr ? const_cast<KivLight*>(light)->getHDRI() : nullptr;
-        if (light != nullptr && (image == nullptr || !image->hasTexels()))
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(path.data(), ec) &&
+            std::filesystem::exists(path.data(), ec))
+            st.warn("HDRILightInstanciate: %s is not a file; the light shoots nothing",
+                    path.data());
+        else if (light != nullptr && (image == nullptr || !image->hasTexels()))
             st.warn(
                 "HDRILightInstanciate: no image could be read from %s; the light shoots "
                 "nothing",
                 path.data());
+        else if (light != nullptr)
+            reportIncompleteImage(path.data(), *image, st);
     }
     return fmtInt(index);
 }

@@ -1,8 +1,11 @@
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "batch/args.h"
 #include "batch/command_table.h"
+#include "batch/solution_block.h"
 #include "engine/KivRadiosity.h"
 
 namespace kiv::batch {
@@ -17,8 +20,9 @@ std::string initialize(const char*, BatchState& st) {
     return "";
 }
 
-std::string doSolution(const char*, BatchState&) {
+std::string doSolution(const char*, BatchState& st) {
     KivRadiosity_DoSolution();
+    reportRefusedSolution(st);
     return "";
 }
 
@@ -32,7 +36,16 @@ std::string setCurrentDir(const char* a, BatchState& st) {
     // The engine keeps 259 characters with the separator; a longer directory is refused there
     // and left as it was.
     const std::size_t n = std::strlen(a);
-    if (n + 1 >= 260) st.warn("RadiositySetCurrentDir: the directory is too long; not changed");
+    if (n + 1 >= 260) {
+        st.warn("RadiositySetCurrentDir: the directory is too long; not changed");
+        return "";
+    }
+    // The solution writes its log there; a directory that is not there means no log.
+    std::error_code ec;
+    if (n > 0 && !std::filesystem::is_directory(a, ec))
+        st.warn("RadiositySetCurrentDir: '%s' is not a directory; the solution log will not be "
+                "written",
+                a);
     std::string dir(a);
     KivRadiosity_SetCurrentDir(dir.data());
     return "";

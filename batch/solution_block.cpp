@@ -1,11 +1,25 @@
 #include "batch/solution_block.h"
 
 #include <cinttypes>
+#include <cstring>
 #include <vector>
 
 #include "engine/KivRadiosity.h"
+#include "engine/solution.h"
 
 namespace kiv::batch {
+
+void reportRefusedSolution(BatchState& state) {
+    const char* status = KivRadiosity_GetStatus();
+    if (!isRefusalStatus(status)) return;
+    // Without lights or surfaces every energy stays 0 whether the solution runs or not; a
+    // failed preparation was reported where it happened.
+    if (KivLight_GetInstanceCount() == 0 || KivSurface_GetInstanceCount() == 0 ||
+        std::strcmp(status, kStatusSampleLimit) == 0)
+        state.note("the solution did not run: %s", status);
+    else
+        state.warn("the solution did not run: %s", status);
+}
 
 bool writeSolutionBlock(std::FILE* result, BatchState& state, AtlasImage* atlas) {
     if (state.current == nullptr) {
@@ -21,6 +35,7 @@ bool writeSolutionBlock(std::FILE* result, BatchState& state, AtlasImage* atlas)
     if (KivLight_GetInstanceCount() == 0)
         state.note("the scene has no lights: every energy stays 0");
     KivRadiosity_DoSolution();
+    reportRefusedSolution(state);
     KivIlluminancemap_Sorting();
     std::fprintf(result, "%d\n", 187);
     const int width = KivIlluminancemap_GetWidth();

@@ -210,11 +210,32 @@ void readWithHeader(std::istream& in, KivFloatTexture& t, std::size_t maxFloats)
         in.setstate(std::ios::failbit);
         return;
     }
-    t.alloc(w, h, c);
-    const std::size_t got = readFloats(in, t.data, n);
+    // The floats are kept as they arrive, so that the memory taken follows what the stream
+    // holds rather than what its sizes claim. A short stream keeps the claimed size (the rest
+    // 0) only while that size is modest: a few bytes claiming gigabytes give no texture.
+    constexpr std::size_t kChunk = std::size_t{1} << 16;
+    constexpr std::size_t kUnbackedFloats = std::size_t{1} << 24;
+    std::vector<float> values;
+    while (values.size() < n) {
+        const std::size_t want = std::min(kChunk, n - values.size());
+        const std::size_t at = values.size();
+        values.resize(at + want);
+        const std::size_t got = readFloats(in, values.data() + at, want);
+        values.resize(at + got);
+        if (got < want) break;
+    }
+    const std::size_t got = values.size();
     if (got < n) {
-        std::fill(t.data + got, t.data + n, 0.0f);
         in.setstate(std::ios::failbit);
+        if (n > std::max(kUnbackedFloats, 2 * got)) {
+            t.alloc(0, 0, 3);
+            return;
+        }
+    }
+    t.alloc(w, h, c);
+    if (n > 0) {
+        std::copy(values.begin(), values.end(), t.data);
+        std::fill(t.data + got, t.data + n, 0.0f);
     }
     t.SetData();
 }

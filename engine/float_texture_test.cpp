@@ -157,6 +157,14 @@ TEST(KivFloatTexture, ReaderWithHeaderHandlesShortAndHugeStreams) {
         EXPECT_EQ(t.width, 0);
         EXPECT_EQ(t.data, nullptr);
     }
+    {  // a few bytes claiming far more than they hold: nothing is allocated
+        KivFloatTexture t;
+        std::istringstream in(modeOneStream(16384, 16384, 3, {1, 2}));
+        in >> t;
+        EXPECT_TRUE(in.fail());
+        EXPECT_EQ(t.width, 0);
+        EXPECT_EQ(t.data, nullptr);
+    }
     {  // sizes beyond the allocation limit: nothing is allocated
         KivFloatTexture t;
         std::istringstream in(modeOneStream(65535, 65535, 65535, {1}));

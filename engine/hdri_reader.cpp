@@ -15,6 +15,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <istream>
 #include <new>
 #include <string>
@@ -29,6 +30,10 @@ constexpr std::size_t kMaxHeaderLine = 256;
 // Scanlines of lengths in this range are run-length coded by standard writers.
 constexpr int kMinRunLengthWidth = 8;
 constexpr int kMaxRunLengthWidth = 0x7fff;
+
+// A file that ends before its last scanline keeps the size its resolution line claims (the
+// missing rows black) only up to this many floats (64 MB) or twice what it held.
+constexpr std::size_t kUnbackedFloats = std::size_t{1} << 24;
 
 // Reads one line without its newline (and without a trailing carriage return). Returns false
 // when the stream ends before any character of the line.
@@ -277,7 +282,26 @@ void convertRow(const ScanlineDecoder& decoder, int width, float* row) {
 
 namespace kiv {
 
+namespace {
+RgbeReadResult readRgbeUnguarded(std::istream& in, KivHDRI& image, std::size_t maxFloats);
+}  // namespace
+
 RgbeReadResult readRgbe(std::istream& in, KivHDRI& image, std::size_t maxFloats) {
+    // The header is read straight from the stream buffer, whose read errors (a directory
+    // opened as a file, an I/O error) arrive as exceptions: they end the read like a cut file.
+    try {
+        return readRgbeUnguarded(in, image, maxFloats);
+    } catch (const std::exception&) {
+        image.alloc(0, 0, 3);
+        image.resetStatistics();
+        in.setstate(std::ios::badbit);
+        return RgbeReadResult{};
+    }
+}
+
+namespace {
+
+RgbeReadResult readRgbeUnguarded(std::istream& in, KivHDRI& image, std::size_t maxFloats) {
     RgbeReadResult result;
     if (image.readMode != 0 && image.readMode != 1) return result;
 
@@ -298,27 +322,43 @@ RgbeReadResult readRgbe(std::istream& in, KivHDRI& image, std::size_t maxFloats)
         return result;
     }
     try {
-        image.alloc(width, height, 3);
-        if (floats) std::fill(image.data, image.data + floats, 0.0f);
+        // The rows are kept as they are decoded, so that the memory taken follows what the
+        // file holds rather than what its resolution line claims.
+        const std::size_t rowFloats = std::size_t{3} * width;
+        std::vector<float> rows;
+        rows.reserve(std::min(floats, kUnbackedFloats / 16));
         if (floats) {
             ScanlineDecoder decoder(in, width);
             while (result.rowsRead < height && decoder.decode()) {
-                convertRow(decoder, width, image.data + std::size_t{3} * width * result.rowsRead);
+                rows.resize(rows.size() + rowFloats);
+                convertRow(decoder, width, rows.data() + rows.size() - rowFloats);
                 ++result.rowsRead;
             }
         }
+        result.complete = sized && (result.rowsRead == height || floats == 0);
+        // A cut file keeps its claimed size, the missing rows black, only while that size is
+        // modest: a few bytes claiming a huge picture give no image at all.
+        if (result.complete || floats <= std::max(kUnbackedFloats, 2 * rows.size())) {
+            image.alloc(width, height, 3);
+            if (floats) {
+                std::copy(rows.begin(), rows.end(), image.data);
+                std::fill(image.data + rows.size(), image.data + floats, 0.0f);
+            }
+        } else {
+            result.rowsRead = 0;
+        }
     } catch (const std::bad_alloc&) {
         image.alloc(0, 0, 3);
-        result.rowsRead = 0;
+        result = RgbeReadResult{};
         in.setstate(std::ios::failbit);
         return result;
     }
-    result.complete = sized && (result.rowsRead == height || floats == 0);
     if (!result.complete) in.setstate(std::ios::failbit);
     image.SetData();
     return result;
 }
 
+}  // namespace
 }  // namespace kiv
 
 std::istream& operator>>(std::istream& in, KivHDRI& image) {

@@ -371,3 +371,25 @@ TEST(KivHDRI, InitKeepsTheBaseReaderModeAndResetsTheImageFields) {
     EXPECT_EQ(image.data, nullptr);
     EXPECT_EQ(image.width, 0);
 }
+
+// A few bytes that claim a huge picture give no image (rather than gigabytes of black), and a
+// stream whose reads fail with an exception (a directory opened as a file) ends the read.
+TEST(RgbeReader, ClaimsBeyondTheFileAndFailingStreamsGiveNoImage) {
+    std::istringstream claim(
+        std::string("#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 18918 +X 18918\n\x02\x02", 55));
+    KivHDRI image;
+    const kiv::RgbeReadResult r = kiv::readRgbe(claim, image, kiv::kMaxImageFloats);
+    EXPECT_FALSE(r.complete);
+    EXPECT_EQ(r.rowsRead, 0);
+    EXPECT_EQ(image.data, nullptr);
+    EXPECT_TRUE(claim.fail());
+
+    std::ifstream dir(::testing::TempDir(), std::ios::binary);
+    ASSERT_TRUE(dir.is_open());
+    KivHDRI fromDir;
+    kiv::RgbeReadResult d;
+    EXPECT_NO_THROW(d = kiv::readRgbe(dir, fromDir, kiv::kMaxImageFloats));
+    EXPECT_FALSE(d.complete);
+    EXPECT_FALSE(fromDir.hasTexels());
+    EXPECT_TRUE(dir.fail());
+}

@@ -72,7 +72,8 @@ void createIlluminance(KivScene& scene, float* buffer) {
     const IlluminanceMapSettings& m = scene.illuminance;
     const int comps = std::min(m.components, 3);
     const int vertexCount = static_cast<int>(scene.vertices.direct.size());
-    for (const auto& [w, p] : m.placements) {
+    for (const auto& placement : m.placements) {
+        const auto& p = placement.second;  // a plain reference: lambdas below capture it
         const KivParentSurface& s = scene.surfaces.records[p.surface];
         const int gw = s.getWidth(), gh = s.getHeight();
         const int first = s.getVertArrayIndex();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -38,14 +39,66 @@ bool validComponents(int c) { return c >= 1 && c <= 4; }
 
 }  // namespace
 
-void instanciateAllLightmaps(SurfaceRegistry& surfaces, const LightmapSettings& settings,
-                             LightmapKind kind) {
-    for (KivParentSurface& s : surfaces.records) create(s, kind, settings.components);
+long long lightmapTexelCount(const SurfaceRegistry& surfaces, LightmapKind kind) {
+    long long total = 0;
+    for (const KivParentSurface& s : surfaces.records) {
+        const Grid g = gridOf(s, kind);
+        if (gridFits(g.width, g.height)) total += static_cast<long long>(g.width) * g.height;
+    }
+    return total;
 }
 
-void instanciateLightmap(SurfaceRegistry& surfaces, const LightmapSettings& settings,
+bool instanciateAllLightmaps(SurfaceRegistry& surfaces, const LightmapSettings& settings,
+                             LightmapKind kind) {
+    releaseLightmaps(surfaces, settings, kind);
+    for (KivParentSurface& s : surfaces.records) bufferOf(s, kind) = nullptr;
+    if (lightmapTexelCount(surfaces, kind) > kKivMaxSceneLightmapTexels) return false;
+    try {
+        for (KivParentSurface& s : surfaces.records) create(s, kind, settings.components);
+    } catch (const std::bad_alloc&) {
+        releaseLightmaps(surfaces, settings, kind);
+        for (KivParentSurface& s : surfaces.records) bufferOf(s, kind) = nullptr;
+        return false;
+    }
+    return true;
+}
+
+void releaseLightmap(SurfaceRegistry& surfaces, const LightmapSettings& settings,
+                     LightmapKind kind, int i) {
+    KivParentSurface* s = surfaces.at(i);
+    if (s == nullptr) return;
+    unsigned char*& own = bufferOf(*s, kind);
+    if (settings.shared == nullptr && own != nullptr) {
+        // Released only when no other surface (a copied record) names the same buffer.
+        int users = 0;
+        for (KivParentSurface& other : surfaces.records)
+            if (bufferOf(other, kind) == own) ++users;
+        if (users == 1) delete[] own;
+    }
+    own = nullptr;
+}
+
+bool instanciateLightmap(SurfaceRegistry& surfaces, const LightmapSettings& settings,
                          LightmapKind kind, int i) {
-    if (KivParentSurface* s = surfaces.at(i)) create(*s, kind, settings.components);
+    KivParentSurface* s = surfaces.at(i);
+    if (s == nullptr) return false;
+    releaseLightmap(surfaces, settings, kind, i);
+    unsigned char*& own = bufferOf(*s, kind);
+    // The budget counts the lightmaps the other surfaces hold and this one's grid.
+    long long held = 0;
+    for (KivParentSurface& other : surfaces.records) {
+        const Grid g = gridOf(other, kind);
+        if ((&other == s || bufferOf(other, kind) != nullptr) && gridFits(g.width, g.height))
+            held += static_cast<long long>(g.width) * g.height;
+    }
+    if (held > kKivMaxSceneLightmapTexels) return false;
+    try {
+        create(*s, kind, settings.components);
+    } catch (const std::bad_alloc&) {
+        own = nullptr;
+        return false;
+    }
+    return true;
 }
 
 void instanciateLightmap(SurfaceRegistry& surfaces, LightmapKind kind, int i,

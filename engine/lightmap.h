@@ -28,12 +28,28 @@ inline int lightmapRowLength(const LightmapSettings& s, int gridWidth) {
     return s.sharedWidth != 0 ? s.sharedWidth : gridWidth;
 }
 
+// Most texels the lightmaps of one kind may hold in a scene together: as many as the scene
+// may have sample points (kKivMaxSceneVertices), 64 MB at four bytes per texel. Beyond it the
+// lightmaps are refused before anything is allocated.
+inline constexpr long long kKivMaxSceneLightmapTexels = 1LL << 24;
+
 // Every surface allocates its own buffer of its grid's size (none when the grid is beyond the
-// per-surface limit or the components are outside 1..4).
-void instanciateAllLightmaps(SurfaceRegistry& surfaces, const LightmapSettings& settings,
+// per-surface limit or the components are outside 1..4). Buffers an earlier call made are
+// released first (unless a shared image is set: then they may be regions of it). Returns false,
+// and leaves no surface with a lightmap of this kind, when the grids together exceed
+// kKivMaxSceneLightmapTexels or the memory cannot be had.
+bool instanciateAllLightmaps(SurfaceRegistry& surfaces, const LightmapSettings& settings,
                              LightmapKind kind);
-void instanciateLightmap(SurfaceRegistry& surfaces, const LightmapSettings& settings,
+// The same for surface i, replacing (and releasing) a buffer it owns alone; false when the
+// scene's lightmaps would exceed the limit (the surface then has none).
+bool instanciateLightmap(SurfaceRegistry& surfaces, const LightmapSettings& settings,
                          LightmapKind kind, int i);
+// Surface i lets go of its lightmap of that kind, releasing it when it owns it alone and no
+// shared image is set.
+void releaseLightmap(SurfaceRegistry& surfaces, const LightmapSettings& settings,
+                     LightmapKind kind, int i);
+// Texels of the grids of one kind that can carry a lightmap (within the per-surface limit).
+long long lightmapTexelCount(const SurfaceRegistry& surfaces, LightmapKind kind);
 // Surface i takes `buffer` as its lightmap; the engine releases it in the end.
 void instanciateLightmap(SurfaceRegistry& surfaces, LightmapKind kind, int i,
                          unsigned char* buffer);

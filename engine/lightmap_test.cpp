@@ -214,3 +214,25 @@ TEST_F(Lightmap, EndReleasesOwnedBuffersOnceAndNeverTheSharedImage) {
     KivScene_Delete();
     KivScene_Create();  // for TearDown
 }
+
+// Making the lightmaps again releases the buffers made before (the sanitizer build reports a
+// leak otherwise); grids that together exceed the scene's lightmap budget get none at all.
+TEST(LightmapBudget, MadeAgainTheyReplaceTheirOwnAndStayWithinTheSceneBudget) {
+    kiv::SurfaceRegistry r;
+    KivParentSurface big;
+    big.width = big.height = 2048;  // the most one surface may have
+    for (int k = 0; k < 5; ++k) r.append(big);
+    kiv::LightmapSettings settings;
+    EXPECT_FALSE(kiv::instanciateAllLightmaps(r, settings, kiv::LightmapKind::Direct));
+    for (const KivParentSurface& s : r.records) EXPECT_EQ(s.getLightmap(), nullptr);
+    for (int k = 2; k < 5; ++k) r.records[k].width = r.records[k].height = 3;
+    ASSERT_TRUE(kiv::instanciateAllLightmaps(r, settings, kiv::LightmapKind::Direct));
+    ASSERT_TRUE(kiv::instanciateAllLightmaps(r, settings, kiv::LightmapKind::Direct));
+    ASSERT_TRUE(kiv::instanciateLightmap(r, settings, kiv::LightmapKind::Direct, 4));
+    // A third big grid would take the scene past its budget.
+    r.records[4].width = r.records[4].height = 2048;
+    r.records[3].width = r.records[3].height = 2048;
+    EXPECT_FALSE(kiv::instanciateLightmap(r, settings, kiv::LightmapKind::Direct, 4));
+    EXPECT_EQ(r.records[4].getLightmap(), nullptr);
+    kiv::releaseLightmaps(r, settings, kiv::LightmapKind::Direct);
+}

@@ -155,12 +155,17 @@ void KivParentSurface::setHIntervalIndirect() {
     hIntervalIndirect = cellSpacing(sideLength(outerSquarePos, 3), heightIndirect);
 }
 
+// Bytes allocated per texel, whatever the component count: room for the largest count (4),
+// so that a count changed after the lightmaps were made can never take a texel, or the bytes
+// the tone reproduction writes into it, past the end of the buffer.
+constexpr std::size_t kTexelRoom = 4;
+
 void KivParentSurface::createLightmap(int components) {
     // A grid beyond the per-surface limit or a texel size outside 1..4 bytes gets no buffer: the
     // vertices then carry no texel address instead of one that runs past the buffer.
     lightmap = nullptr;
     if (components < 1 || components > 4 || !kiv::gridFits(width, height)) return;
-    lightmap = new unsigned char[static_cast<std::size_t>(width) * height * components]();
+    lightmap = new unsigned char[static_cast<std::size_t>(width) * height * kTexelRoom]();
 }
 
 void KivParentSurface::deleteLightmap() {
@@ -172,7 +177,7 @@ void KivParentSurface::createLightmapIndirect(int components) {
     lightmapIndirect = nullptr;
     if (components < 1 || components > 4 || !kiv::gridFits(widthIndirect, heightIndirect)) return;
     lightmapIndirect =
-        new unsigned char[static_cast<std::size_t>(widthIndirect) * heightIndirect * components]();
+        new unsigned char[static_cast<std::size_t>(widthIndirect) * heightIndirect * kTexelRoom]();
 }
 
 void KivParentSurface::deleteLightmapIndirect() {

@@ -33,6 +33,8 @@ void SolutionState::resetCallbacks() {
     endData = nullptr;
     surfaceIteration = surfaceIterationNever;
     surfaceIterationData = nullptr;
+    passProgress = nullptr;
+    passProgressData = nullptr;
 }
 
 void SolutionState::setStatus(const char* text) {
@@ -53,6 +55,11 @@ void SolutionDriver::log(const char* fmt, ...) {
     std::vfprintf(f, fmt, args);
     va_end(args);
     std::fflush(f);
+}
+
+void SolutionDriver::passProgress(float fraction) {
+    const SolutionState& so = s_.solution;
+    if (so.passProgress != nullptr) so.passProgress(so.passProgressData, fraction);
 }
 
 bool SolutionDriver::quitRequested() {
@@ -90,7 +97,9 @@ bool SolutionDriver::initialize() {
     SolutionState& so = s.solution;
     bool ok = true;
 
-    if (s.vertices.direct.empty() && s.vertices.createDirect(s.surfaces, s.lightmaps) < 0)
+    // Sample points made before surfaces were added or removed do not cover them: made anew.
+    if ((s.vertices.direct.empty() || !s.vertices.matchesDirect(s.surfaces)) &&
+        s.vertices.createDirect(s.surfaces, s.lightmaps) < 0)
         ok = false;
     if (ok) {
         s.vertices.applySmallSurfaceCorrection(s.surfaces);
@@ -121,7 +130,7 @@ bool SolutionDriver::initialize() {
     so.setStatus("");
 
     if (ok && (s.currentMode & 0x02) != 0) {
-        if (s.vertices.indirect.empty() &&
+        if ((s.vertices.indirect.empty() || !s.vertices.matchesIndirect(s.surfaces)) &&
             s.vertices.createIndirect(s.surfaces, s.indirectLightmaps) < 0)
             ok = false;
         else
@@ -129,8 +138,29 @@ bool SolutionDriver::initialize() {
     }
 
     so.prepared = ok;
+    so.preparedVertices = s.vertices.generation;
+    so.preparedGrid = s.voxels.stamp();
     if (!ok) so.setStatus(kStatusSampleLimit);
     return ok;
+}
+
+const char* SolutionDriver::unpreparedReason() const {
+    const KivScene& s = s_;
+    const SolutionState& so = s.solution;
+    if (!so.prepared) {
+        if (so.status[0] != '\0' && std::strcmp(so.status, kStatusSampleLimit) == 0)
+            return kStatusSampleLimit;
+        return "Solution Not Prepared: RadiosityInitialize has not run";
+    }
+    if (so.preparedVertices != s.vertices.generation)
+        return "Solution Not Prepared: the sample points were made anew or released after "
+               "RadiosityInitialize";
+    if (so.preparedGrid != s.voxels.stamp())
+        return "Solution Not Prepared: the voxel grid was released after RadiosityInitialize";
+    if (!s.vertices.matchesDirect(s.surfaces) ||
+        ((s.currentMode & 0x02) != 0 && !s.vertices.matchesIndirect(s.surfaces)))
+        return "Solution Not Prepared: the surfaces changed after RadiosityInitialize";
+    return nullptr;
 }
 
 void SolutionDriver::end() {
@@ -292,14 +322,18 @@ void SolutionDriver::doSolution() {
     log("######## KivRadiosity Log File ########\n\n\n");
     so.solutionCount += 1;
 
-    if (!so.prepared) {
-        // Preparation could not create the sample points: nothing can be shot.
-        log("%s.\n", kStatusSampleLimit);
-        so.setStatus(kStatusSampleLimit);
+    if (const char* why = unpreparedReason()) {
+        // Shooting needs the sample points and the grid that the preparation made for the
+        // surfaces as they are now; without them nothing is shot.
+        so.setStatus(why);
+        log("%s.\n", so.status);
         if (s.logFile != nullptr) std::fclose(s.logFile);
         s.logFile = nullptr;
         return;
     }
+    // Lightmaps made, replaced or released since the sample points were laid: the points'
+    // texel addresses follow them.
+    s.vertices.refreshTexels(s.surfaces, s.lightmaps, s.indirectLightmaps);
 
     const int points = static_cast<int>(s.vertices.direct.size());
     const int indirectPoints = static_cast<int>(s.vertices.indirect.size());

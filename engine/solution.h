@@ -14,11 +14,25 @@ using QuitCallback = KivLong (*)(void*);
 using IterationCallback = void (*)(void*);
 using EndCallback = void (*)(void*);
 using SurfaceIterationCallback = KivLong (*)(void*);
+using PassProgressCallback = void (*)(void*, float);
 
 // Status text of a preparation that could not create the sample points; a solution started
 // after it writes this into its log and does not shoot.
 inline constexpr const char* kStatusSampleLimit =
     "Sample Point Limit Exceeded: the solution does not run";
+// Beginning of the status text of a solution refused because the scene is not prepared for it
+// (no preparation, or the sample points, the voxel grid or the surfaces changed since).
+inline constexpr const char* kStatusNotPrepared = "Solution Not Prepared";
+
+// True for the status texts a refused solution leaves.
+inline bool isRefusalStatus(const char* status) {
+    auto starts = [status](const char* prefix) {
+        for (const char* p = status; *prefix != '\0'; ++prefix, ++p)
+            if (*p != *prefix) return false;
+        return true;
+    };
+    return status != nullptr && (starts(kStatusSampleLimit) || starts(kStatusNotPrepared));
+}
 
 struct SolutionState {
     float initialTotalEnergy = 0.0f;
@@ -31,8 +45,11 @@ struct SolutionState {
     // 192 significant characters plus the divergence text and the terminator.
     char status[256] = {};
     float totalArea = 0.0f;
-    // False when the last preparation could not create the sample points.
-    bool prepared = true;
+    // True after a preparation that created the sample points and the voxel grid; what it
+    // prepared is recorded so that a solution can tell whether it is still there.
+    bool prepared = false;
+    std::uint64_t preparedVertices = 0;  // the vertex store's generation
+    std::uint64_t preparedGrid = 0;      // the voxel grid's stamp
 
     QuitCallback quit = nullptr;
     void* quitData = nullptr;
@@ -42,6 +59,9 @@ struct SolutionState {
     void* endData = nullptr;
     SurfaceIterationCallback surfaceIteration = nullptr;
     void* surfaceIterationData = nullptr;
+    // Told the fraction done of a long pass without shots of its own; none by default.
+    PassProgressCallback passProgress = nullptr;
+    void* passProgressData = nullptr;
 
     std::vector<std::int32_t> divergence;
 
@@ -75,10 +95,17 @@ class SolutionDriver {
     void environmentDirectPass();
     void surveyMultiplePass();
 
+    // Why a solution cannot run on the scene as it is (a status text), or null when it can.
+    const char* unpreparedReason() const;
+
     // Totals over the scene as the energy update computes them.
     float lightTerm(bool onlyUnshot) const;
     float unshotTotal() const;
     float receivedTotal() const;
+
+    // Tells the pass-progress callback (when one is installed) the fraction of the running
+    // pass that is done.
+    void passProgress(float fraction);
 
     // Writes a formatted line into the log (when one is open) and flushes it.
     void log(const char* fmt, ...) __attribute__((format(printf, 2, 3)));

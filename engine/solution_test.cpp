@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/api/radiosity_api.h"
+#include "engine/lightmap.h"
 #include "engine/log_test_support.h"
 #include "engine/solve_test_scene.h"
 
@@ -280,6 +281,72 @@ TEST(Solution, TooManySamplePointsStopsTheSolutionWithAClearMessage) {
     ASSERT_EQ(log.size(), 4u);
     EXPECT_EQ(log[3], std::string(kiv::kStatusSampleLimit) + ".\n");
     EXPECT_EQ(f->solution.iterationCount, 0);
+}
+
+// Shooting needs the points and the grid that the preparation made for the surfaces as they
+// are: without a preparation, or after any of them changed, the solution says why and shoots
+// nothing.
+TEST(Solution, UnpreparedOrStalePreparationIsRefusedWithItsReason) {
+    struct Case {
+        const char* reason;
+        void (*change)(LitBox&);
+    };
+    const Case cases[] = {
+        {"RadiosityInitialize has not run", nullptr},
+        {"the sample points were made anew",
+         [](LitBox& b) { b.f->vertices.createDirect(b.f->surfaces, b.f->lightmaps); }},
+        {"the sample points were made anew", [](LitBox& b) { b.driver().end(); }},
+        {"the voxel grid was released", [](LitBox& b) { b.f->voxels.endCells(); }},
+        {"the surfaces changed",
+         [](LitBox& b) { b.f.quad({0, 0, 0}, {100, 0, 0}, {0, 0, 100}, {50, 100, 50}, 50.0f); }},
+    };
+    for (const Case& c : cases) {
+        LitBox b;
+        SolutionDriver d = b.driver();
+        if (c.change != nullptr) {
+            ASSERT_TRUE(d.initialize());
+            c.change(b);
+        }
+        d.setCurrentDir(b.dir.c_str());
+        d.doSolution();
+        EXPECT_TRUE(kiv::isRefusalStatus(b.f->solution.status)) << c.reason;
+        EXPECT_NE(std::strstr(b.f->solution.status, c.reason), nullptr) << b.f->solution.status;
+        EXPECT_EQ(b.f->solution.iterationCount, 0) << c.reason;
+        const auto log = b.log();
+        ASSERT_EQ(log.size(), 4u) << c.reason;
+        EXPECT_EQ(log[3], std::string(b.f->solution.status) + ".\n");
+    }
+}
+
+// Points laid before a surface was added are laid again by the preparation, and lightmaps made
+// again (with another component count) after the points are the ones the solution writes.
+TEST(Solution, PreparationFollowsSurfacesAndLightmapsChangedAfterThePoints) {
+    LitBox b;
+    using kiv::LightmapKind;
+    b.f->lightmaps.components = 3;
+    kiv::instanciateAllLightmaps(b.f->surfaces, b.f->lightmaps, LightmapKind::Direct);
+    b.f->vertices.createDirect(b.f->surfaces, b.f->lightmaps);
+    const std::size_t before = b.f->vertices.direct.size();
+    b.f.quad({0, 0, 0}, {100, 0, 0}, {0, 0, 100}, {50, 100, 50}, 50.0f);
+    SolutionDriver d = b.driver();
+    ASSERT_TRUE(d.initialize());
+    EXPECT_GT(b.f->vertices.direct.size(), before);
+    b.f->lightmaps.components = 4;
+    ASSERT_TRUE(kiv::instanciateAllLightmaps(b.f->surfaces, b.f->lightmaps, LightmapKind::Direct));
+    b.f->solverParameters.maxShootCount = 1;
+    d.setCurrentDir(b.dir.c_str());
+    d.doSolution();
+    EXPECT_GT(b.f->solution.iterationCount, 0);
+    int lit = 0;
+    for (const KivParentSurface& f : b.f->surfaces.records) {
+        const unsigned char* t = f.getLightmap();
+        ASSERT_NE(t, nullptr);
+        for (int k = 0; k < f.getWidth() * f.getHeight(); ++k) {
+            EXPECT_EQ(t[4 * k + 3], 255);
+            lit += t[4 * k] > 0;
+        }
+    }
+    EXPECT_GT(lit, 0);
 }
 
 TEST(Solution, UnwritableLogDirectoryRunsWithoutLog) {

@@ -151,6 +151,7 @@ void splitQuad(const Polygon& quad, Polygon& first, Polygon& second) {
 }
 
 void SurfaceRegistry::initialize() {
+    ++generation;
     records.clear();
     std::vector<int>().swap(groups);
     groupSet_.clear();
@@ -164,6 +165,7 @@ void SurfaceRegistry::initializeStack() {
 }
 
 void SurfaceRegistry::end() {
+    ++generation;
     records.clear();
     std::vector<int>().swap(groups);
     groupSet_.clear();
@@ -215,6 +217,7 @@ int SurfaceRegistry::instanceCount2() const {
 void SurfaceRegistry::append(const KivParentSurface& s) { appendRecord(s); }
 
 int SurfaceRegistry::appendRecord(const KivParentSurface& s) {
+    ++generation;
     records.append(s);
     return records.endInstance() - 1;
 }

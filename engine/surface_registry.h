@@ -2,6 +2,7 @@
 // The scene's surfaces: the registry of parent surfaces, the group list, the staging stack for
 // the next polygon, and the instancing that turns caller polygons into registered surfaces
 // (cleaning, splitting of non-planar quadrilaterals, two-sided pairs).
+#include <cstdint>
 #include <unordered_set>
 #include <vector>
 
@@ -70,6 +71,9 @@ void splitQuad(const Polygon& quad, Polygon& first, Polygon& second);
 class SurfaceRegistry {
 public:
     Registry<KivParentSurface> records;
+    // Changes whenever surfaces are added, removed or reset, so that state laid on their grids
+    // (the sample points) can tell that it is stale.
+    std::uint64_t generation = 0;
     std::vector<int> groups;  // distinct group ids in the order first given
     SurfaceStack stack;
 

@@ -1,5 +1,6 @@
 #include "engine/survey.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <vector>
@@ -65,6 +66,12 @@ float ratioComponent(float received, float reflectance, float current) {
     if (!(current >= kKivEnergyEpsilon)) return 1.0f;
     const float r = received * reflectance / current;
     return std::isfinite(r) ? r : 1.0f;
+}
+
+// Fraction of a gather over the surfaces done at point k of surface A's count points.
+float gatherFraction(int A, int k, int count, int surfaceCount) {
+    return (static_cast<float>(A) + static_cast<float>(k) / static_cast<float>(count)) /
+           static_cast<float>(surfaceCount);
 }
 
 int elapsed(long long t0) { return static_cast<int>(processorMilliseconds() - t0); }
@@ -197,6 +204,7 @@ void surveyModifyPass(KivScene& s, SolutionDriver& driver) {
         int firstA, countA;
         if (pointRange(fa, pointCount, firstA, countA)) {
             for (int ia = firstA; ia < firstA + countA; ++ia) {
+                driver.passProgress(0.25f * gatherFraction(A, ia - firstA, countA, surfaceCount));
                 const KivVertex& a = points[static_cast<std::size_t>(ia)];
                 if (!carriesEnergy(a.current) || a.inside() == 0.0f) continue;
                 s.intersection.resetShadowSurfaceIndex();
@@ -251,6 +259,8 @@ void surveyModifyPass(KivScene& s, SolutionDriver& driver) {
         int firstA, countA;
         if (pointRange(fa, pointCount, firstA, countA)) {
             for (int ia = firstA; ia < firstA + countA; ++ia) {
+                driver.passProgress(0.25f +
+                                    0.25f * gatherFraction(A, ia - firstA, countA, surfaceCount));
                 KivVertex& a = points[static_cast<std::size_t>(ia)];
                 if (!carriesEnergy(a.current) || a.inside() == 0.0f) continue;
                 const std::size_t slot = static_cast<std::size_t>(ia);
@@ -342,7 +352,10 @@ void hdriShoot(KivScene& s, SolutionDriver& driver) {
     long long totalTime = 0;
     SkySampler sky(s);
     const std::vector<std::int32_t>& lights = s.workLists.hdriLights;
+    const float lightShare = lights.empty() ? 1.0f : 1.0f / static_cast<float>(lights.size());
+    int lightsDone = -1;
     for (const std::int32_t L : lights) {
+        ++lightsDone;
         if (L == -1 || !sky.load(L)) continue;
         driver.log("\t%d Hdri SkyLight Shoot Start ... ", L);
         const long long t0 = processorMilliseconds();
@@ -385,6 +398,11 @@ void hdriShoot(KivScene& s, SolutionDriver& driver) {
                 }
             }
             shooter.updateReceiveUnshot();
+            // The environment pass reports its four parts as quarters: the two survey gathers,
+            // the sky samples and the survey shots.
+            driver.passProgress(0.5f + 0.25f * lightShare *
+                                (static_cast<float>(lightsDone) +
+                                 static_cast<float>(k + 1) / static_cast<float>(N)));
         }
         const int ms = elapsed(t0);
         totalTime += ms;
@@ -410,6 +428,8 @@ void hdriShoot(KivScene& s, SolutionDriver& driver) {
         totalTime += ms;
         driver.log(" End.\tTIME:%d mili second : %d\n", ms, st.shooterIndex);
         next = shooter.chooseNext(0);
+        driver.passProgress(0.75f + 0.25f * static_cast<float>(i) /
+                                        static_cast<float>(std::max(surfaceCount, 1)));
     }
     if (anyShooter) {
         driver.log("\nTotalTime:\t%f sec\n", static_cast<float>(totalTime) * 0.001f);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <vector>
 
 #include "engine/scene.h"
 
@@ -24,6 +26,11 @@ float hslValue(float m1, float m2, float h) {
 
 // Truncates toward zero. Undefined coefficients (a zero reference energy or total area) can
 // leave NaN after the clamps; such a texel shows black instead of an undefined conversion.
+bool pointsInArray(int first, int count, std::size_t size) {
+    return first >= 0 && count >= 0 &&
+           static_cast<std::size_t>(first) + static_cast<std::size_t>(count) <= size;
+}
+
 unsigned char toByte(float c) {
     if (!(c > 0.0f)) return 0;
     if (c >= 1.0f) return 255;
@@ -131,11 +138,13 @@ float calcTotalReceiveEnergy(KivScene& scene) {
     const ToneState& tone = scene.tone;
     KivColor sum = KivColor::make(0.0f, 0.0f, 0.0f);
     KivVertex* verts = scene.vertices.direct.data();
+    const std::size_t size = scene.vertices.direct.size();
     for (const KivParentSurface& s : scene.surfaces.records) {
         const float inv = 1.0f / static_cast<float>(s.getVertInnerCount());
         const KivColor w = tone.coefficientColor * s.getArea() * inv;
         const int first = s.getVertArrayIndex();
         const int n = s.getVertTotalCount();
+        if (!pointsInArray(first, n, size)) continue;
         for (int k = 0; k < n; ++k) {
             const KivVertex& v = verts[first + k];
             if (v.inside() != 1.0f) continue;
@@ -154,23 +163,29 @@ float calcReferenceEnergy(KivScene& scene) {
 }
 
 namespace {
+// A surface's points mapped only when they all lie in the array (a surface added after the
+// points were made has none there).
 template <class Vertex>
-void mapSurface(const ToneState& tone, Vertex* verts, int first, int count, bool white,
-                int components) {
+void mapSurface(const ToneState& tone, std::vector<Vertex>& verts, int first, int count,
+                bool white, int components) {
+    if (!pointsInArray(first, count, verts.size())) return;
+    // A texel holds red, green and blue, or as many of them as it has bytes, and with four
+    // bytes a fourth of 255.
+    const int colours = std::clamp(components, 0, 3);
     for (int k = 0; k < count; ++k) {
-        Vertex& v = verts[first + k];
+        Vertex& v = verts[static_cast<std::size_t>(first + k)];
         unsigned char* t = v.lightmapTexel;
         if (t == nullptr) continue;
-        if (white) {
-            t[0] = t[1] = t[2] = 255;
-        } else {
+        unsigned char bytes[3] = {255, 255, 255};
+        if (!white) {
             const KivColor e = KivColor::make(v.received.r * kInvPi, v.received.g * kInvPi,
                                               v.received.b * kInvPi);
             const KivColor c = tone.reproduce(e);
-            t[0] = toByte(clampf(c.r, tone.blackBalance.r, tone.whiteBalance.r));
-            t[1] = toByte(clampf(c.g, tone.blackBalance.g, tone.whiteBalance.g));
-            t[2] = toByte(clampf(c.b, tone.blackBalance.b, tone.whiteBalance.b));
+            bytes[0] = toByte(clampf(c.r, tone.blackBalance.r, tone.whiteBalance.r));
+            bytes[1] = toByte(clampf(c.g, tone.blackBalance.g, tone.whiteBalance.g));
+            bytes[2] = toByte(clampf(c.b, tone.blackBalance.b, tone.whiteBalance.b));
         }
+        for (int b = 0; b < colours; ++b) t[b] = bytes[b];
         if (components == 4) t[3] = 255;
     }
 }
@@ -184,13 +199,13 @@ void toneReproduction(KivScene& scene) {
 
     for (const KivParentSurface& s : scene.surfaces.records) {
         if (s.getLightmap() == nullptr) continue;
-        mapSurface(tone, scene.vertices.direct.data(), s.getVertArrayIndex(),
+        mapSurface(tone, scene.vertices.direct, s.getVertArrayIndex(),
                    s.getVertTotalCount(), (s.getFlags() & kSurfaceNotCounted) != 0,
                    scene.lightmaps.components);
     }
     for (const KivParentSurface& s : scene.surfaces.records) {
         if (s.getLightmapIndirect() == nullptr) continue;
-        mapSurface(tone, scene.vertices.indirect.data(), s.getIndirectVertArrayIndex(),
+        mapSurface(tone, scene.vertices.indirect, s.getIndirectVertArrayIndex(),
                    s.getIndirectVertTotalCount(), (s.getFlags() & kSurfaceNotCounted) != 0,
                    scene.indirectLightmaps.components);
     }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
+#include <new>
 #include <utility>
 
 #include "engine/parent_surface.h"
@@ -191,6 +192,18 @@ long long plannedCount(SurfaceRegistry& surfaces, Grid gridOf) {
     return total;
 }
 
+// Address of texel (i, j) of a grid's lightmap, null without a lightmap or with a component
+// count outside 1..4 (engine-made lightmaps have room for four bytes per texel).
+unsigned char* texelAddress(unsigned char* lightmap, const LightmapSettings& lm, int gridWidth,
+                            int i, int j) {
+    const int c = lm.components;
+    if (lightmap == nullptr || c < 1 || c > 4) return nullptr;
+    const std::size_t rowLength =
+        static_cast<std::size_t>(std::max(0, lightmapRowLength(lm, gridWidth)));
+    return lightmap + (static_cast<std::size_t>(i) + static_cast<std::size_t>(j) * rowLength) *
+                          static_cast<std::size_t>(c);
+}
+
 // Lays the vertices of one kind. setIndex and setInner record each surface's first index and
 // inside count.
 template <class V, class Grid, class SetIndex, class SetInner>
@@ -199,7 +212,11 @@ int createGrid(std::vector<V>& out, SurfaceRegistry& surfaces, const LightmapSet
     std::vector<V>().swap(out);
     const long long planned = plannedCount(surfaces, gridOf);
     if (planned < 0) return -1;
-    out.reserve(static_cast<std::size_t>(planned));
+    try {
+        out.reserve(static_cast<std::size_t>(planned));
+    } catch (const std::bad_alloc&) {
+        return -1;  // within the limits, but more than this machine can give
+    }
 
     for (KivParentSurface& s : surfaces.records) {
         const GridOf g = gridOf(s);
@@ -211,10 +228,6 @@ int createGrid(std::vector<V>& out, SurfaceRegistry& surfaces, const LightmapSet
         const KivVector du = U * g.wInterval, dv = V_ * g.hInterval;
         const KivPoint G = s.calcGravity();
         const int n = polygonVerts(s);
-        const std::size_t rowLength =
-            static_cast<std::size_t>(std::max(0, lightmapRowLength(lm, g.width)));
-        const int c = lm.components;
-        const bool texels = g.lightmap != nullptr && c >= 1;
         const bool interpolate = (s.flags & kSurfaceHasNormals) != 0;
         RowNormals rowNormals(s, U);
         const float cellArea = g.wInterval * g.hInterval;
@@ -248,10 +261,7 @@ int createGrid(std::vector<V>& out, SurfaceRegistry& surfaces, const LightmapSet
                 v.unshot = KivColor::make(0.0f, 0.0f, 0.0f);
                 v.received = KivColor(0.0f, 0.0f, 0.0f, t > 0.0f ? 1.0f : 0.0f);
                 v.current = KivColor::make(0.0f, 0.0f, 0.0f);
-                v.lightmapTexel = texels ? g.lightmap + (static_cast<std::size_t>(i) +
-                                                         static_cast<std::size_t>(j) * rowLength) *
-                                                            static_cast<std::size_t>(c)
-                                         : nullptr;
+                v.lightmapTexel = texelAddress(g.lightmap, lm, g.width, i, j);
                 v.shotFlags = 0;
                 v.updateNumber = 0;
                 if (t > 0.0f) ++inner;
@@ -272,6 +282,31 @@ int createGrid(std::vector<V>& out, SurfaceRegistry& surfaces, const LightmapSet
         for (int k = first; k < first + total; ++k) out[static_cast<std::size_t>(k)].area = area;
     }
     return static_cast<int>(out.size());
+}
+
+// Whether the array holds exactly the surfaces' grids of one kind, in registry order.
+template <class V, class Grid, class Index>
+bool gridsMatch(const std::vector<V>& points, const SurfaceRegistry& surfaces, Grid gridOf,
+                Index index) {
+    long long next = 0;
+    for (const KivParentSurface& s : surfaces.records) {
+        const GridOf g = gridOf(const_cast<KivParentSurface&>(s));
+        if (!gridFits(g.width, g.height) || index.get(s) != next) return false;
+        next += static_cast<long long>(g.width) * g.height;
+    }
+    return next == static_cast<long long>(points.size());
+}
+
+template <class V, class Grid, class Index>
+void pointTexels(std::vector<V>& points, SurfaceRegistry& surfaces, const LightmapSettings& lm,
+                 Grid gridOf, Index index) {
+    for (KivParentSurface& s : surfaces.records) {
+        const GridOf g = gridOf(s);
+        std::size_t k = static_cast<std::size_t>(index.get(s));
+        for (int j = 0; j < g.height; ++j)
+            for (int i = 0; i < g.width; ++i)
+                points[k++].lightmapTexel = texelAddress(g.lightmap, lm, g.width, i, j);
+    }
 }
 
 struct DirectIndex {
@@ -378,12 +413,34 @@ KivVector rotateTowards(const KivVector& a, const KivVector& b, float fraction) 
 }
 
 int VertexStore::createDirect(SurfaceRegistry& surfaces, const LightmapSettings& lightmaps) {
+    ++generation;
+    directSurfaces = surfaces.generation;
     return createGrid(direct, surfaces, lightmaps, GridOf::direct, DirectIndex{}, DirectInner{});
 }
 
 int VertexStore::createIndirect(SurfaceRegistry& surfaces, const LightmapSettings& lightmaps) {
+    ++generation;
+    indirectSurfaces = surfaces.generation;
     return createGrid(indirect, surfaces, lightmaps, GridOf::indirect, IndirectIndex{},
                       IndirectInner{});
+}
+
+bool VertexStore::matchesDirect(const SurfaceRegistry& surfaces) const {
+    return directSurfaces == surfaces.generation &&
+           gridsMatch(direct, surfaces, GridOf::direct, DirectIndex{});
+}
+
+bool VertexStore::matchesIndirect(const SurfaceRegistry& surfaces) const {
+    return indirectSurfaces == surfaces.generation &&
+           gridsMatch(indirect, surfaces, GridOf::indirect, IndirectIndex{});
+}
+
+void VertexStore::refreshTexels(SurfaceRegistry& surfaces, const LightmapSettings& directMaps,
+                                const LightmapSettings& indirectMaps) {
+    if (matchesDirect(surfaces))
+        pointTexels(direct, surfaces, directMaps, GridOf::direct, DirectIndex{});
+    if (matchesIndirect(surfaces))
+        pointTexels(indirect, surfaces, indirectMaps, GridOf::indirect, IndirectIndex{});
 }
 
 void VertexStore::applySmallSurfaceCorrection(SurfaceRegistry& surfaces) {

@@ -1,6 +1,7 @@
 #pragma once
 // The scene's sample points: one contiguous array of direct vertices and one of indirect
 // vertices, laid on the grids of the surfaces in registry order, and the current update number.
+#include <cstdint>
 #include <vector>
 
 #include "engine/kiv_types.h"
@@ -32,16 +33,42 @@ public:
     std::vector<KivVertex> direct;
     std::vector<KivIndirectVertex> indirect;
     int currentUpdateNumber = 0;
+    // Changes whenever either array is created or emptied, so that state derived from the
+    // vertices (the solution's preparation) can tell that it is stale.
+    std::uint64_t generation = 0;
+    // The surface registry's generation when each array was laid.
+    std::uint64_t directSurfaces = 0;
+    std::uint64_t indirectSurfaces = 0;
 
-    void initializeDirect() { std::vector<KivVertex>().swap(direct); }
-    void initializeIndirect() { std::vector<KivIndirectVertex>().swap(indirect); }
+    void initializeDirect() {
+        std::vector<KivVertex>().swap(direct);
+        ++generation;
+    }
+    void initializeIndirect() {
+        std::vector<KivIndirectVertex>().swap(indirect);
+        ++generation;
+    }
 
     // Lays the vertices of every surface's direct (indirect) grid and records each surface's
     // first index and inside count. Returns the number of vertices, or -1 when a surface's grid
-    // is beyond the per-surface limit or the total beyond the per-scene limit; then no vertices
-    // exist and the surfaces' vertex fields must not be used.
+    // is beyond the per-surface limit, the total beyond the per-scene limit, or the memory for
+    // them cannot be had; then no vertices exist and the surfaces' vertex fields must not be
+    // used.
     int createDirect(SurfaceRegistry& surfaces, const LightmapSettings& lightmaps);
     int createIndirect(SurfaceRegistry& surfaces, const LightmapSettings& lightmaps);
+
+    // True when the array was laid on the surfaces as they are now: none was added, removed or
+    // reset since, every surface's first index follows the previous surface's grid and the
+    // sizes add up to the array's length.
+    bool matchesDirect(const SurfaceRegistry& surfaces) const;
+    bool matchesIndirect(const SurfaceRegistry& surfaces) const;
+
+    // Points every vertex's texel address at its surface's lightmap as it is now (null when
+    // the surface has none or the component count is outside 1..4). Lightmaps made, replaced
+    // or released after the vertices leave the addresses stale; the solution calls this
+    // before it runs. Only valid while the arrays match the surfaces.
+    void refreshTexels(SurfaceRegistry& surfaces, const LightmapSettings& direct,
+                       const LightmapSettings& indirect);
 
     // Places the four vertices of every surface with a 2 x 2 grid on its polygon corners (both
     // kinds); the solution initialisation calls this after creating the vertices.

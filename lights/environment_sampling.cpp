@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <system_error>
 #include <unordered_map>
 
 #include "engine/api/shoot_api.h"
@@ -166,6 +168,10 @@ bool copyPath(char* buffer, std::size_t capacity, const char* path) {
 
 KivHDRI* readImage(const char* path) {
     auto* image = new KivHDRI;
+    // Only a regular file is read: a directory opens but fails every read, and a device or a
+    // pipe (/dev/zero, a FIFO) may never end.
+    std::error_code ec;
+    if (path == nullptr || !std::filesystem::is_regular_file(path, ec)) return image;
     std::ifstream in(path, std::ios::binary);
     if (in.is_open()) in >> *image;
     return image;

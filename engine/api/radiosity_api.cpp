@@ -58,3 +58,8 @@ void KivRadiosity_SetCallBack_SurfaceIteration(KivSurfaceIterationCallback fn, v
     state().surfaceIteration = fn;
     state().surfaceIterationData = data;
 }
+
+void KivRadiosity_SetCallBack_PassProgress(KivPassProgressCallback fn, void* data) {
+    state().passProgress = fn;
+    state().passProgressData = data;
+}

@@ -7,6 +7,9 @@ using KivQuitCallback = KivLong (*)(void*);
 using KivIterationCallback = void (*)(void*);
 using KivEndCallback = void (*)(void*);
 using KivSurfaceIterationCallback = KivLong (*)(void*);
+// Called during the long passes that make no shots of their own (the environment passes) with
+// the fraction of that pass done, 0..1, so that a caller can show that the work moves on.
+using KivPassProgressCallback = void (*)(void*, float);
 
 KIV_API void KivRadiosity_Initialize();
 KIV_API void KivRadiosity_DoSolution();
@@ -34,3 +37,5 @@ KIV_API void KivRadiosity_SetCallBack_SurfaceIteration(KivSurfaceIterationCallba
 // calling thread only; values below 1 count as 1. Results do not depend on the count.
 KIV_API void KivRadiosity_SetThreadCount(int n);
 KIV_API int KivRadiosity_GetThreadCount();
+// Installs the pass-progress callback (none after scene initialisation).
+KIV_API void KivRadiosity_SetCallBack_PassProgress(KivPassProgressCallback fn, void* data);

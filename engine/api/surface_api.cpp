@@ -114,7 +114,15 @@ KivLong KivSurface_Delete(int) { return 0; }
 int KivSurface_GetGroupCount() { return surfaces().groupCount(); }
 
 void KivSurface_InitializeWithIndex(int i) {
-    if (KivParentSurface* s = surfaceAt(i)) s->init();
+    if (KivParentSurface* s = surfaceAt(i)) {
+        // The reset record forgets its lightmaps: the buffers it owns are released first.
+        KivScene& scene = kiv::scene();
+        kiv::releaseLightmap(scene.surfaces, scene.lightmaps, kiv::LightmapKind::Direct, i);
+        kiv::releaseLightmap(scene.surfaces, scene.indirectLightmaps, kiv::LightmapKind::Indirect,
+                             i);
+        s->init();
+        ++surfaces().generation;
+    }
 }
 
 void KivSurface_DoSet(int i) {
