@@ -56,6 +56,13 @@ TEST_F(SceneTest, GetAttrAndSetAttrReadAndWriteEveryKindOfAttribute)
         {"setAttr lambert1.color 0.25 0.5 1", "getAttr lambert1.color", "0.25 0.5 1"},
         {"", "getAttr -type box.flat", "bool"},
         {"", "getAttr -type lambert1.color", "float3"},
+        // Angles are degrees in MEL whichever command sets them, radians inside.
+        {"rotate 0 30 0 box", "getAttr box.ry", "30"},
+        {"setAttr box.rotate 90 0 -45", "getAttr box.rotate", "90 0 -45"},
+        {"spotLight -n spot -ca 40 -p 5", "getAttr spotShape.coneAngle", "40"},
+        {"setAttr spotShape.penumbraAngle 7.5", "getAttr spotShape.penumbraAngle", "7.5"},
+        {"setKeyframe -t 1 -v 0 -at rotateZ box; setKeyframe -t 3 -v 180 -at rotateZ box; currentTime 2",
+         "getAttr box.rotateZ", "90"},
     };
     for (auto& c : cases) {
         if (*c.set) run(c.set);

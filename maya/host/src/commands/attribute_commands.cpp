@@ -99,6 +99,8 @@ bool plugValue(const MPlug& plug, Value& out, std::string& error)
         return true;
     }
     bool integral = allIntegral(a);
+    if (!integral && isAngleAttribute(a))
+        for (double& d : v.numbers) d /= uiToInternalFactor(a);
     if (v.numbers.size() == 1 && !a->isCompound()) {
         out = integral ? Value::ofInt(static_cast<int>(v.numbers[0])) : Value::ofFloat(v.numbers[0]);
         return true;
@@ -261,6 +263,7 @@ bool setAttrCommand(const CommandCall& call, Value&, std::string& error)
                 ", " + std::to_string(numbers.size()) + " given";
         return false;
     }
+    for (double& d : numbers) d *= uiToInternalFactor(a);
     v.numbers = numbers;
     if (!storePlug(plug, v, &error)) {
         error = "setAttr: " + error;

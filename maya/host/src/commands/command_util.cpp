@@ -1,6 +1,8 @@
 // Helpers shared by the scene commands, and the registration of every scene command.
 #include "commands/command_util.h"
 
+#include <cmath>
+
 #include <maya/MStringArray.h>
 
 #include <cstdlib>
@@ -17,6 +19,20 @@ bool toNumber(const Value& v, double& out)
     char* end = nullptr;
     out = std::strtod(v.s.c_str(), &end);
     return *end == '\0';
+}
+
+bool isAngleAttribute(const Attribute* a)
+{
+    for (const Attribute* x = a; x != nullptr; x = x->parent) {
+        const std::string& n = x->longName;
+        if (n == "rotate" || n == "coneAngle" || n == "penumbraAngle") return true;
+    }
+    return false;
+}
+
+double uiToInternalFactor(const Attribute* a)
+{
+    return isAngleAttribute(a) ? M_PI / 180.0 : 1.0;
 }
 
 bool toBool(const Value& v, bool& out)

@@ -23,6 +23,12 @@ bool flagNumbers(const ParsedFlags& flags, const char* longName, const char* com
 bool flagNumber(const ParsedFlags& flags, const char* longName, const char* command, double& out, std::string& error);
 std::string flagString(const ParsedFlags& flags, const char* longName);
 
+// Angles are held in radians and shown to MEL in degrees, as the host's UI unit: true for the
+// rotation of a transform (and its X, Y, Z children) and a spot light's cone and penumbra.
+bool isAngleAttribute(const Attribute* a);
+// Factor from the value MEL sees to the stored value (pi/180 for angles, else 1).
+double uiToInternalFactor(const Attribute* a);
+
 // The node of that name (or DAG path); error "No object matches name: X" when there is none.
 NodePtr requireNode(const std::string& name, std::string& error);
 // Names of the objects a command acts on: the positional words, else the active selection.

@@ -511,7 +511,7 @@ bool setKeyframeCommand(const CommandCall& call, Value& result, std::string& err
     }
     int keys = 0;
     for (auto& plug : plugs) {
-        double v = value;
+        double v = value * uiToInternalFactor(plugAttribute(plug));
         if (!hasValue) {
             kivhost::Value now;
             evaluatePlug(plug, now);
