@@ -8,24 +8,12 @@
 #include <fstream>
 #include <vector>
 
+#include "temp_dir.h"
 #include <maya/MImage.h>
 
 namespace {
 
-std::filesystem::path tempPath(const std::string& name) {
-    // One directory per test process, removed when the process ends.
-    static const struct Dir {
-        std::filesystem::path path =
-            std::filesystem::temp_directory_path() / ("kiv_image_tests_" + std::to_string(getpid()));
-        ~Dir() {
-            std::error_code ec;
-            std::filesystem::remove_all(path, ec);
-        }
-    } owned;
-    const std::filesystem::path& dir = owned.path;
-    std::filesystem::create_directories(dir);
-    return dir / name;
-}
+using kivhost::testing::tempPath;
 
 // Writes an image with the image library itself (the reference writer).
 void writeReference(const std::filesystem::path& path, int w, int h, int channels,

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "temp_dir.h"
+
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -23,20 +25,7 @@ namespace {
 
 const char* const kCornellBox = "/usr/share/doc/embree3/models/cornell_box.obj";
 
-std::filesystem::path tempPath(const std::string& name) {
-    // One directory per test process, removed when the process ends.
-    static const struct Dir {
-        std::filesystem::path path =
-            std::filesystem::temp_directory_path() / ("kiv_import_tests_" + std::to_string(getpid()));
-        ~Dir() {
-            std::error_code ec;
-            std::filesystem::remove_all(path, ec);
-        }
-    } owned;
-    const std::filesystem::path& dir = owned.path;
-    std::filesystem::create_directories(dir);
-    return dir / name;
-}
+using kivhost::testing::tempPath;
 
 int countType(const std::string& type) {
     int n = 0;

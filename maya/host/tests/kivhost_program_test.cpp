@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "temp_dir.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -21,20 +23,7 @@ struct Outcome {
     std::string err;
 };
 
-std::filesystem::path tempDir() {
-    // One directory per test process, removed when the process ends.
-    static const struct Dir {
-        std::filesystem::path path =
-            std::filesystem::temp_directory_path() / ("kiv_kivhost_tests_" + std::to_string(getpid()));
-        ~Dir() {
-            std::error_code ec;
-            std::filesystem::remove_all(path, ec);
-        }
-    } owned;
-    const std::filesystem::path& dir = owned.path;
-    std::filesystem::create_directories(dir);
-    return dir;
-}
+using kivhost::testing::tempDir;
 
 std::string slurp(const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);
