@@ -127,6 +127,9 @@ TEST_F(SceneTest, LightCameraAndTimeCommandsAnswerAsTheHostDoes)
     EXPECT_EQ(run("directionalLight -n sun -i 3").asString(), "sunShape");
     EXPECT_EQ(run("getAttr sunShape.intensity").asDouble(), 3.0);
     EXPECT_EQ(run("camera").asStringArray(), (std::vector<std::string>{"camera1", "cameraShape1"}));
+    // Abstract types list every node derived from them.
+    EXPECT_EQ(run("ls -type light").asStringArray(), (std::vector<std::string>{"pointLightShape1", "sunShape"}));
+    EXPECT_EQ(run("ls -type directionalLight").asStringArray(), (std::vector<std::string>{"sunShape"}));
     run("playbackOptions -min 5 -max 9");
     EXPECT_EQ(run("playbackOptions -q -max").asDouble(), 9.0);
     run("polyCube -n box; setKeyframe -t 5 -v 0 -at ty box; setKeyframe -t 9 -v 2 -at ty box; currentTime 7");

@@ -611,6 +611,21 @@ bool selectCommand(const CommandCall& call, Value&, std::string& error)
     return true;
 }
 
+// A node is of a type when that is its own type or one of the abstract types it derives from
+// ("ls -type light" lists every kind of light, as the host does).
+bool typeMatches(Node* n, const std::string& type)
+{
+    if (n->type->name == type) return true;
+    static const std::pair<const char*, MFn::Type> kAbstract[] = {
+        {"light", MFn::kLight},     {"nonAmbientLight", MFn::kNonAmbientLight},
+        {"dagNode", MFn::kDagNode}, {"shape", MFn::kShape},
+        {"transform", MFn::kTransform},
+    };
+    for (auto& [name, fn] : kAbstract)
+        if (type == name) return n->hasFn(fn);
+    return false;
+}
+
 bool lsCommand(const CommandCall& call, Value& result, std::string& error)
 {
     ParsedFlags f;
@@ -628,7 +643,7 @@ bool lsCommand(const CommandCall& call, Value& result, std::string& error)
     auto keep = [&](Node* n) {
         if (!types.empty()) {
             bool ok = false;
-            for (auto& t : types) ok = ok || n->type->name == t;
+            for (auto& t : types) ok = ok || typeMatches(n, t);
             if (!ok) return false;
         }
         if (f.has("dagObjects") && !n->isDag()) return false;
