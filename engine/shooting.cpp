@@ -1092,8 +1092,9 @@ void Shooter::shootFromSurface() {
                                 lane.q.shadowSurfaceIndex = -1;
                                 seen = visibility.judgeLane(lane.q, voxels, ray, it.index, excluded,
                                                             shooterCell, mask, only);
-                                if (seen != kRayBlocked) {
-                                    if (!visibility.opaqueHit(ray, it.index, excluded, mask, cand,
+                                if (seen != kRayBlocked || st.alwaysReplay) {
+                                    if (!st.alwaysReplay &&
+                                        !visibility.opaqueHit(ray, it.index, excluded, mask, cand,
                                                               candCount)) {
                                         known = true;
                                     } else {

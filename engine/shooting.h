@@ -101,6 +101,10 @@ struct ShootingState : QueryState {
     // Queries of a threaded surface shot whose answer needed the shadow cache left by pairs of
     // another thread, found by replaying those pairs (for measurements only).
     std::uint64_t replayCount = 0;
+    // Tests set this to replay the earlier pairs whenever a thread does not know the shadow
+    // cache, even where the walk alone would answer, so that the replay is checked against
+    // the sequential result.
+    bool alwaysReplay = false;
 
     void initializeAcosTable();
     // Arc cosine by the tables (built on first use if they have been released).
