@@ -1,5 +1,6 @@
 #include "scene_fixture.h"
 
+#include <maya/MAnimControl.h>
 #include <maya/MFnMesh.h>
 #include <maya/MGlobal.h>
 #include <maya/MSelectionList.h>
@@ -136,6 +137,16 @@ TEST_F(SceneTest, LightCameraAndTimeCommandsAnswerAsTheHostDoes)
     EXPECT_EQ(run("getAttr box.ty").asDouble(), 1.0);
     EXPECT_EQ(run("currentTime -q").asDouble(), 7.0);
     EXPECT_EQ(run("getAttr -t 9 box.ty").asDouble(), 2.0);
+
+    // The time unit reads the same frame numbers as other times.
+    EXPECT_EQ(run("currentUnit -q -t").asString(), "film");
+    EXPECT_EQ(MAnimControl::maxTime().as(MTime::kSeconds), 9.0 / 24);
+    run("currentUnit -t ntsc");
+    EXPECT_EQ(run("currentUnit -q -t").asString(), "ntsc");
+    EXPECT_EQ(MAnimControl::maxTime().as(MTime::kSeconds), 9.0 / 30);
+    EXPECT_EQ(MAnimControl::currentTime().as(MTime::kNTSCFrame), 7.0);
+    EXPECT_EQ(fail("currentUnit -t fortnight"), "currentUnit: Invalid time unit: fortnight");
+    run("currentUnit -t film");
 }
 
 TEST_F(SceneTest, BadCommandsFailWithAClearMessageAndChangeNothing)

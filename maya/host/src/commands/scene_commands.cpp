@@ -1,6 +1,8 @@
 // Scene commands: files, node creation, primitives, transforms, parenting, sets, lights,
 // cameras, time, selection, listing, deletion and plug-ins.
 #include "commands/command_util.h"
+
+#include <maya/MTime.h>
 #include "core/plugins.h"
 #include "import/import.h"
 
@@ -575,6 +577,40 @@ bool currentTimeCommand(const CommandCall& call, Value& result, std::string& err
     return true;
 }
 
+// The unit of the scene's frame numbers (playback range, current time, keys), as the host's
+// time setting: "film" (24 per second, the default), "ntsc" (30), "pal" (25) and the others.
+// Changing it keeps the frame numbers and reads them in the new unit.
+bool currentUnitCommand(const CommandCall& call, Value& result, std::string& error)
+{
+    static const std::pair<const char*, MTime::Unit> kUnits[] = {
+        {"game", MTime::kGames},      {"film", MTime::kFilm},         {"pal", MTime::kPALFrame},
+        {"ntsc", MTime::kNTSCFrame},  {"show", MTime::kShowScan},     {"palf", MTime::kPALField},
+        {"ntscf", MTime::kNTSCField}, {"hour", MTime::kHours},        {"min", MTime::kMinutes},
+        {"sec", MTime::kSeconds},     {"millisec", MTime::kMilliseconds},
+    };
+    ParsedFlags f;
+    if (!f.parse(call, {{"q", "query", 0}, {"t", "time", 1}}, error)) return false;
+    if (f.has("query")) {
+        for (auto& [name, unit] : kUnits)
+            if (unit == MTime::uiUnit()) result = Value::ofString(name);
+        return true;
+    }
+    if (!f.has("time")) {
+        error = "currentUnit: give a time unit with -t";
+        return false;
+    }
+    const std::string wanted = f.values("time")[0].asString();
+    for (auto& [name, unit] : kUnits) {
+        if (wanted == name) {
+            MTime::setUIUnit(unit);
+            result = Value::ofString(name);
+            return true;
+        }
+    }
+    error = "currentUnit: Invalid time unit: " + wanted;
+    return false;
+}
+
 bool selectCommand(const CommandCall& call, Value&, std::string& error)
 {
     ParsedFlags f;
@@ -879,6 +915,7 @@ void registerSceneCommands()
     add("currentTime", currentTimeCommand);
     add("select", selectCommand);
     add("ls", lsCommand);
+    add("currentUnit", currentUnitCommand);
     add("delete", deleteCommand);
     add("DeleteAllHistory", noHistory);
     add("shadingNode", shadingNodeCommand);

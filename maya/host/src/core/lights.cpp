@@ -290,30 +290,30 @@ namespace {
 bool gPlaying = false;
 }
 
-MTime MAnimControl::minTime() { return MTime(Scene::get().minFrame(), MTime::kFilm); }
-MTime MAnimControl::maxTime() { return MTime(Scene::get().maxFrame(), MTime::kFilm); }
+MTime MAnimControl::minTime() { return MTime(Scene::get().minFrame(), MTime::uiUnit()); }
+MTime MAnimControl::maxTime() { return MTime(Scene::get().maxFrame(), MTime::uiUnit()); }
 MStatus MAnimControl::setMinTime(MTime time)
 {
-    Scene::get().setRange(time.as(MTime::kFilm), Scene::get().maxFrame());
+    Scene::get().setRange(time.as(MTime::uiUnit()), Scene::get().maxFrame());
     return MS::kSuccess;
 }
 MStatus MAnimControl::setMaxTime(MTime time)
 {
-    Scene::get().setRange(Scene::get().minFrame(), time.as(MTime::kFilm));
+    Scene::get().setRange(Scene::get().minFrame(), time.as(MTime::uiUnit()));
     return MS::kSuccess;
 }
 MStatus MAnimControl::setMinMaxTime(MTime min, MTime max)
 {
     if (max < min) return MS::kInvalidParameter;
-    Scene::get().setRange(min.as(MTime::kFilm), max.as(MTime::kFilm));
+    Scene::get().setRange(min.as(MTime::uiUnit()), max.as(MTime::uiUnit()));
     return MS::kSuccess;
 }
-MTime MAnimControl::currentTime() { return MTime(Scene::get().currentFrame(), MTime::kFilm); }
+MTime MAnimControl::currentTime() { return MTime(Scene::get().currentFrame(), MTime::uiUnit()); }
 // Plug reads evaluate keyframes at the current time, so setting it is all a re-evaluation needs.
 MStatus MAnimControl::setCurrentTime(const MTime& time)
 {
     if (MTime::secondsPerUnit(time.unit()) == 0.0) return MS::kInvalidParameter;
-    Scene::get().setCurrentFrame(time.as(MTime::kFilm));
+    Scene::get().setCurrentFrame(time.as(MTime::uiUnit()));
     return MS::kSuccess;
 }
 MStatus MAnimControl::stop()

@@ -604,7 +604,7 @@ MStatus MPlug::getValue(MTime& value, MDGContext&) const
 {
     double d;
     MStatus s = readNumber(*this, d);
-    if (s) value = MTime(d, MTime::kFilm);
+    if (s) value = MTime(d, MTime::uiUnit());
     return s;
 }
 MStatus MPlug::getValue(MDistance& value, MDGContext&) const
