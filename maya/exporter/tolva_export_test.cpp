@@ -396,5 +396,33 @@ TEST(TolvaExport, AnOutputDirectoryThatCannotBeWrittenFails) {
         << run.output;
 }
 
+// The bundled example, run from a copy of the tree's layout as the README tells a user to run
+// it: the whole scene, its clips and its image light reach the file and its companions.
+TEST(TolvaExport, BundledExampleExportsItsAnimatedSceneWithTheImageLight) {
+    test::ScratchDir dir;
+    std::filesystem::create_directory_symlink(KIV_SOURCE_DIR "/examples", dir.path() / "examples");
+    std::filesystem::create_directory(dir.path() / "out");
+    const std::string command = "cd " + quoted(dir.path().string()) + " && " +
+                                quoted(KIV_MAYA_BIN_DIR "/kivhost") +
+                                " examples/host_export_scene.mel 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string output;
+    char buffer[4096];
+    std::size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
+    const int status = pclose(pipe);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+
+    const std::string tov = test::readFile(dir.file("out/scene.tov"));
+    for (const char* part : {"EffectLight {", "ImageLight {", "irradiance_map = window_sky_ir.hdr;",
+                             "spot_cutoff = 35.000000,40.000000;", "Camera {",
+                             "key = 48.000000 : ", "Animation {", "Geometry {"})
+        EXPECT_NE(tov.find(part), std::string::npos) << part;
+    for (const char* file : {"checker.rgb", "window_sky.hdr", "window_sky_ir.hdr",
+                             "window_sky.hdr.attr", "window_sky_ir.hdr.attr"})
+        EXPECT_TRUE(std::filesystem::exists(dir.path() / "out" / file)) << file;
+}
+
 }  // namespace
 }  // namespace kiv
