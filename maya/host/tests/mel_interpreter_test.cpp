@@ -126,6 +126,11 @@ TEST_F(MelTest, EvaluatesExpressionsAndStatements) {
         {"exists \"melTestEcho\"", "1"},
         {"exists \"melTestMissing\"", "0"},
         {"whatIs \"size\"", "Command"},
+        {"string $w[]; tokenize \"DoIt: 7 64  64 3\" \" \" $w; $w[1] + \"/\" + size($w)", "7/5"},
+        {"string $w[]; tokenize(\"a,b;;c\", \",;\", $w)", "3"},
+        {"string $w[]; tokenize \"  two\twords \" $w; $w", "two words"},
+        {"startsWith(\"DoIt: 1\", \"DoIt: \") + endsWith(\"a.hdr\", \".hdr\") + "
+         "startsWith(\"ab\", \"abc\")", "2"},
     };
     for (const auto& c : cases) {
         mel::resetInterpreterState();

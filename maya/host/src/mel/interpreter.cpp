@@ -1445,6 +1445,29 @@ class Runner {
             }
             return Value::ofInt(0);
         }
+        if (name == "tokenize") {
+            // tokenize TEXT [SEPARATORS] $words: the words of TEXT between any of the separator
+            // characters (white space by default) go into the array variable; answers their
+            // number. Empty words are not kept.
+            const bool varLast = !e.args.empty() && e.args.back()->kind == ExprKind::Var &&
+                                 !e.args.back()->index;
+            if ((e.args.size() != 2 && e.args.size() != 3) || !varLast)
+                fail("Wrong number of arguments on call to tokenize.");
+            const std::string text = eval(*e.args[0], frame).asString();
+            const std::string separators =
+                e.args.size() == 3 ? eval(*e.args[1], frame).asString() : std::string(" \t\n");
+            if (separators.empty()) fail("tokenize: the separator string is empty.");
+            std::vector<std::string> words;
+            std::size_t at = 0;
+            while ((at = text.find_first_not_of(separators, at)) != std::string::npos) {
+                const std::size_t end = text.find_first_of(separators, at);
+                words.push_back(text.substr(at, end == std::string::npos ? end : end - at));
+                at = end;
+            }
+            const int count = static_cast<int>(words.size());
+            store(frame, e.args.back()->name, nullptr, Value::ofStringArray(std::move(words)));
+            return Value::ofInt(count);
+        }
         std::vector<Value> args;
         for (const ExprPtr& a : e.args) args.push_back(eval(*a, frame));
         auto needArgs = [&](std::size_t n) {
@@ -1489,6 +1512,15 @@ class Runner {
             needArgs(1);
             fail(args[0].asString());
         }
+        if (name == "startsWith" || name == "endsWith") {
+            needArgs(2);
+            const std::string text = args[0].asString(), part = args[1].asString();
+            const bool match = part.size() <= text.size() &&
+                               (name == "startsWith"
+                                    ? text.compare(0, part.size(), part) == 0
+                                    : text.compare(text.size() - part.size(), part.size(), part) == 0);
+            return Value::ofInt(match ? 1 : 0);
+        }
         if (name == "warning") {
             needArgs(1);
             writeOutput("// Warning: " + args[0].asString() + "\n");
@@ -1530,7 +1562,8 @@ class Runner {
 
     static bool isBuiltin(const std::string& name) {
         static const std::set<std::string> names{"catch", "catchQuiet", "print", "size", "eval",
-                                                 "exists", "whatIs", "error", "warning", "source"};
+                                                 "exists", "whatIs", "error", "warning", "source",
+                                                 "tokenize", "startsWith", "endsWith"};
         return names.count(name) != 0;
     }
 
