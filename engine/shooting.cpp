@@ -939,8 +939,10 @@ void Shooter::shootFromSurface() {
     unsigned char* const flags = sc.flags.data();
     const KivColor nsColor = KivColor::make(st.shooterNormal.x, st.shooterNormal.y, st.shooterNormal.z);
 
-    // Per lane: the query state and the counts.
-    struct Lane {
+    // Per lane: the query state and the counts. Each lane on cache lines of its own: the
+    // counters and the shadow cache change with every pair, and lanes sharing a line would
+    // stall one another on every write.
+    struct alignas(64) Lane {
         QueryLane q;
         std::vector<double> sides;
         std::vector<std::int32_t> cand;
