@@ -228,41 +228,36 @@ MFnNumericData::Type MFnNumericAttribute::unitType(MStatus* rs) const
     return a ? a->numericType : MFnNumericData::kInvalid;
 }
 
+namespace {
+// Sets one limit of a numeric attribute: its "has" flag and its value.
+MStatus setLimit(Attribute* a, bool Attribute::*has, double Attribute::*value, double m)
+{
+    if (!a) return MS::kFailure;
+    a->*has = true;
+    a->*value = m;
+    return MS::kSuccess;
+}
+}  // namespace
+
 MStatus MFnNumericAttribute::setMin(double m)
 {
-    Attribute* a = attr(object_);
-    if (!a) return MS::kFailure;
-    a->hasMin = true;
-    a->minValue = m;
-    return MS::kSuccess;
+    return setLimit(attr(object_), &Attribute::hasMin, &Attribute::minValue, m);
 }
 MStatus MFnNumericAttribute::setMin(double m, double) { return setMin(m); }
 MStatus MFnNumericAttribute::setMin(double m, double, double) { return setMin(m); }
 MStatus MFnNumericAttribute::setMax(double m)
 {
-    Attribute* a = attr(object_);
-    if (!a) return MS::kFailure;
-    a->hasMax = true;
-    a->maxValue = m;
-    return MS::kSuccess;
+    return setLimit(attr(object_), &Attribute::hasMax, &Attribute::maxValue, m);
 }
 MStatus MFnNumericAttribute::setMax(double m, double) { return setMax(m); }
 MStatus MFnNumericAttribute::setMax(double m, double, double) { return setMax(m); }
 MStatus MFnNumericAttribute::setSoftMin(double m)
 {
-    Attribute* a = attr(object_);
-    if (!a) return MS::kFailure;
-    a->hasSoftMin = true;
-    a->softMin = m;
-    return MS::kSuccess;
+    return setLimit(attr(object_), &Attribute::hasSoftMin, &Attribute::softMin, m);
 }
 MStatus MFnNumericAttribute::setSoftMax(double m)
 {
-    Attribute* a = attr(object_);
-    if (!a) return MS::kFailure;
-    a->hasSoftMax = true;
-    a->softMax = m;
-    return MS::kSuccess;
+    return setLimit(attr(object_), &Attribute::hasSoftMax, &Attribute::softMax, m);
 }
 bool MFnNumericAttribute::hasMin(MStatus* rs) const
 {

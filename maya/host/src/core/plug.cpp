@@ -647,62 +647,26 @@ MStatus MPlug::setValue(MObject& value)
     return kivhost::storePlug(*this, data->value) ? MS::kSuccess : MS::kFailure;
 }
 
-bool MPlug::asBool(MStatus* rs) const
+namespace {
+// The value of a plug through its getValue overload for T; T{} when that fails.
+template <typename T>
+T valueAs(const MPlug& plug, MStatus* rs)
 {
-    bool v = false;
-    MStatus s = getValue(v);
+    T v{};
+    MStatus s = plug.getValue(v);
     if (rs) *rs = s;
     return v;
 }
-char MPlug::asChar(MStatus* rs) const
-{
-    char v = 0;
-    MStatus s = getValue(v);
-    if (rs) *rs = s;
-    return v;
-}
-short MPlug::asShort(MStatus* rs) const
-{
-    short v = 0;
-    MStatus s = getValue(v);
-    if (rs) *rs = s;
-    return v;
-}
-int MPlug::asInt(MStatus* rs) const
-{
-    int v = 0;
-    MStatus s = getValue(v);
-    if (rs) *rs = s;
-    return v;
-}
-float MPlug::asFloat(MStatus* rs) const
-{
-    float v = 0;
-    MStatus s = getValue(v);
-    if (rs) *rs = s;
-    return v;
-}
-double MPlug::asDouble(MStatus* rs) const
-{
-    double v = 0;
-    MStatus s = getValue(v);
-    if (rs) *rs = s;
-    return v;
-}
-MString MPlug::asString(MStatus* rs) const
-{
-    MString v;
-    MStatus s = getValue(v);
-    if (rs) *rs = s;
-    return v;
-}
-MObject MPlug::asMObject(MStatus* rs) const
-{
-    MObject v;
-    MStatus s = getValue(v);
-    if (rs) *rs = s;
-    return v;
-}
+}  // namespace
+
+bool MPlug::asBool(MStatus* rs) const { return valueAs<bool>(*this, rs); }
+char MPlug::asChar(MStatus* rs) const { return valueAs<char>(*this, rs); }
+short MPlug::asShort(MStatus* rs) const { return valueAs<short>(*this, rs); }
+int MPlug::asInt(MStatus* rs) const { return valueAs<int>(*this, rs); }
+float MPlug::asFloat(MStatus* rs) const { return valueAs<float>(*this, rs); }
+double MPlug::asDouble(MStatus* rs) const { return valueAs<double>(*this, rs); }
+MString MPlug::asString(MStatus* rs) const { return valueAs<MString>(*this, rs); }
+MObject MPlug::asMObject(MStatus* rs) const { return valueAs<MObject>(*this, rs); }
 
 bool MPlug::connectedTo(MPlugArray& array, bool asDst, bool asSrc, MStatus* rs) const
 {
