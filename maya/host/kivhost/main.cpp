@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/interrupt.h"
 #include "core/plugins.h"
 #include "core/scene.h"
 #include "import/import.h"
@@ -118,8 +119,10 @@ int main(int argc, char** argv) {
     if (!kivhost::loadPlugin(kCompanionPlugin, name, error))
         std::cerr << "// Warning: " << kCompanionPlugin << " not loaded: " << error << "\n";
 
+    kivhost::installInterruptHandler();
     int status = 0;
     for (const Action& action : actions) {
+        kivhost::clearInterrupt();
         kivhost::mel::Value result;
         bool ok = true;
         switch (action.kind) {
