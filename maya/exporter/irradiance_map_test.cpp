@@ -4,9 +4,11 @@
 
 #include <OpenImageIO/imageio.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <random>
 
 #include "maya/exporter/test_support.h"
@@ -14,16 +16,69 @@
 namespace kiv {
 namespace {
 
-KivHDRI makeImage(int width, int height, int components, unsigned seed) {
+constexpr double kPi = 3.14159265358979323846;
+
+struct Direction {
+    double x, y, z;
+};
+
+Direction directionOf(int row, int column, int width, int height) {
+    const double theta = height > 1 ? (double(row) / (height - 1) - 0.5) * kPi : 0.0;
+    const double phi = 2.0 * kPi * column / width;
+    return {std::sin(phi) * std::cos(theta), std::sin(theta), std::cos(phi) * std::cos(theta)};
+}
+
+// An environment whose channel c at direction d is radiance(d, c).
+KivHDRI makeImage(int width, int height, int components,
+                  const std::function<float(const Direction&, int)>& radiance) {
     KivHDRI image;
     image.alloc(static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height),
                 static_cast<std::uint16_t>(components));
-    std::mt19937 random(seed);
-    std::uniform_real_distribution<float> value(0.0f, 4.0f);
-    for (std::size_t i = 0; i < image.floatCount(); ++i) {
-        image.data[i] = seed == 0 ? 1.0f : value(random);
+    for (int i = 0; i < height; ++i) {
+        for (int j = 0; j < width; ++j) {
+            const Direction d = directionOf(i, j, width, height);
+            for (int c = 0; c < components; ++c) {
+                image.data[(std::size_t(i) * width + j) * components + c] = radiance(d, c);
+            }
+        }
     }
     return image;
+}
+
+float constant(const Direction&, int) { return 1.0f; }
+
+// A smooth lobe around +z over a dim floor.
+float smoothLobe(const Direction& d, int c) {
+    return static_cast<float>((0.2 + 3.0 * std::pow(std::max(0.0, d.z), 4.0)) * (1.0 + 0.25 * c));
+}
+
+// A sun: a disk of `radius` radians around `axis` that is 10^4 times brighter than the sky.
+std::function<float(const Direction&, int)> sun(Direction axis, double radius, float sky) {
+    const double length = std::sqrt(axis.x * axis.x + axis.y * axis.y + axis.z * axis.z);
+    return [=](const Direction& d, int c) {
+        const double cosine = (d.x * axis.x + d.y * axis.y + d.z * axis.z) / length;
+        return cosine >= std::cos(radius) ? 1.0e4f * (1.0f + 0.5f * c) : sky;
+    };
+}
+
+// Sharp: independent random texels.
+std::function<float(const Direction&, int)> noise(unsigned seed) {
+    auto random = std::make_shared<std::mt19937>(seed);
+    return [random](const Direction&, int) {
+        return std::uniform_real_distribution<float>(0.0f, 4.0f)(*random);
+    };
+}
+
+// Largest difference between two maps, relative to the largest value of `reference`.
+double relativeError(const KivHDRI& result, const KivHDRI& reference) {
+    EXPECT_EQ(result.floatCount(), reference.floatCount());
+    double largest = 0.0;
+    double error = 0.0;
+    for (std::size_t i = 0; i < reference.floatCount(); ++i) {
+        largest = std::max(largest, std::fabs(double(reference.data[i])));
+        error = std::max(error, std::fabs(double(result.data[i]) - reference.data[i]));
+    }
+    return largest > 0.0 ? error / largest : error;
 }
 
 void writeHdr(const std::string& path, const KivHDRI& image) {
@@ -32,58 +87,62 @@ void writeHdr(const std::string& path, const KivHDRI& image) {
     ASSERT_TRUE(out.good());
 }
 
-TEST(IrradianceMap, SampleCountDependsOnlyOnTheSize) {
-    EXPECT_EQ(irradianceSampleCount(64, 32), 122);
-    EXPECT_EQ(irradianceColumnStep(std::sin(irradianceLatitude(0, 32)), 64), 64);
-    EXPECT_EQ(irradianceColumnStep(std::sin(irradianceLatitude(31, 32)), 64), 64);
-    EXPECT_EQ(irradianceColumnStep(0.0f, 64), 1);
-    // A single row lies on the equator and is sampled at every column.
-    EXPECT_EQ(irradianceLatitude(0, 1), 0.0f);
-    EXPECT_EQ(irradianceSampleCount(16, 1), 16);
-}
-
-TEST(IrradianceMap, ConstantRadianceGivesTheThinnedSamplingProfile) {
-    const KivHDRI source = makeImage(64, 32, 3, 0);
-    KivHDRI irradiance;
-    computeIrradiancePlain(source, irradiance);
-    ASSERT_EQ(irradiance.width, 64);
-    ASSERT_EQ(irradiance.height, 32);
-    ASSERT_EQ(irradiance.components, 3);
-    const auto at = [&](int row, int column, int c) {
-        return irradiance.data[(row * 64 + column) * 3 + c];
-    };
-    EXPECT_NEAR(at(0, 0, 0), 1.18f, 0.01f);
-    EXPECT_NEAR(at(31, 0, 0), 1.18f, 0.01f);
-    EXPECT_NEAR(at(16, 0, 0), 2.12f, 0.01f);
-    for (int column = 0; column < 64; ++column) {
-        for (int c = 0; c < 3; ++c) {
-            EXPECT_EQ(at(16, column, c), at(16, column, 0)) << column;
-            // At the poles every pixel sees the same samples.
-            EXPECT_NEAR(at(0, column, c), at(0, 0, 0), 1e-5f) << column;
-            EXPECT_NEAR(at(31, column, c), at(31, 0, 0), 1e-5f) << column;
+TEST(IrradianceMap, ConstantRadianceGivesPiInEveryPixel) {
+    for (const auto& [width, height] : {std::pair{64, 32}, {256, 128}, {33, 17}}) {
+        const KivHDRI source = makeImage(width, height, 3, constant);
+        KivHDRI irradiance;
+        computeIrradiance(source, irradiance);
+        ASSERT_EQ(irradiance.width, width);
+        ASSERT_EQ(irradiance.height, height);
+        ASSERT_EQ(irradiance.components, 3);
+        for (std::size_t i = 0; i < irradiance.floatCount(); ++i) {
+            ASSERT_NEAR(irradiance.data[i], kPi, 0.005 * kPi)
+                << width << 'x' << height << " texel " << i / 3;
         }
     }
 }
 
-TEST(IrradianceMap, FastPathAgreesBitForBitWithThePlainSummation) {
+// The fast path against the sum over every source pixel: smooth, sharp and sun-lit
+// environments, odd sizes, four channels and the degenerate heights and widths.
+TEST(IrradianceMap, FastPathMatchesTheDirectSum) {
     const struct {
+        const char* name;
         int width, height, components;
-        unsigned threads;
-    } cases[] = {{37, 19, 3, 1}, {37, 19, 3, 3}, {64, 32, 3, 2}, {21, 9, 4, 2}, {13, 1, 3, 0},
-                 {1, 5, 3, 2}};
+        std::function<float(const Direction&, int)> radiance;
+    } cases[] = {
+        {"smooth lobe", 64, 32, 3, smoothLobe},
+        {"noise", 37, 19, 3, noise(7)},
+        {"noise, 4 channels", 21, 9, 4, noise(8)},
+        {"sun on a sky", 64, 32, 3, sun({0.3, 0.5, -0.8}, 0.08, 0.5f)},
+        {"sun near a pole", 48, 24, 3, sun({0.05, 1.0, 0.02}, 0.1, 0.2f)},
+        {"sun alone, large map", 512, 256, 3, sun({-0.7, 0.2, 0.4}, 0.02, 0.0f)},
+        {"one row", 13, 1, 3, noise(9)},
+        {"one column", 1, 5, 3, noise(10)},
+        {"two rows: the poles", 8, 2, 3, noise(12)},
+        {"two columns", 2, 6, 3, noise(11)},
+    };
     for (const auto& c : cases) {
-        const KivHDRI source = makeImage(c.width, c.height, c.components, 7);
-        KivHDRI plain;
+        SCOPED_TRACE(c.name);
+        const KivHDRI source = makeImage(c.width, c.height, c.components, c.radiance);
+        KivHDRI direct;
         KivHDRI fast;
-        computeIrradiancePlain(source, plain);
-        computeIrradiance(source, fast, c.threads);
-        ASSERT_EQ(plain.floatCount(), fast.floatCount());
-        ASSERT_GT(plain.floatCount(), 0u);
-        EXPECT_EQ(std::memcmp(plain.data, fast.data, plain.floatCount() * sizeof(float)), 0)
-            << c.width << 'x' << c.height << 'x' << c.components << " threads " << c.threads;
-        for (std::size_t i = 0; i < fast.floatCount(); ++i) {
-            ASSERT_TRUE(std::isfinite(fast.data[i])) << i;
-        }
+        computeIrradianceDirect(source, direct);
+        computeIrradiance(source, fast, 2);
+        ASSERT_GT(fast.floatCount(), 0u);
+        EXPECT_LT(relativeError(fast, direct), 1e-5);  // measured: below 5e-7
+    }
+}
+
+TEST(IrradianceMap, ResultIsTheSameBitForBitOnEveryThreadCount) {
+    const KivHDRI source = makeImage(96, 61, 3, sun({1.0, 0.1, 0.0}, 0.05, 1.0f));
+    KivHDRI one;
+    computeIrradiance(source, one, 1);
+    for (unsigned threads : {2u, 3u, 0u}) {
+        KivHDRI many;
+        computeIrradiance(source, many, threads);
+        ASSERT_EQ(one.floatCount(), many.floatCount());
+        EXPECT_EQ(std::memcmp(one.data, many.data, one.floatCount() * sizeof(float)), 0)
+            << threads << " threads";
     }
 }
 
@@ -91,11 +150,12 @@ TEST(IrradianceMap, GeneratedFileOpensAsARadianceImageOfTheSameSize) {
     test::ScratchDir dir;
     const std::string source = dir.file("sky map.hdr");
     const std::string target = dir.file("sky_map_ir.hdr");
-    writeHdr(source, makeImage(64, 32, 3, 3));
+    writeHdr(source, makeImage(64, 32, 3, constant));
     ASSERT_TRUE(generateIrradianceMap(source, target));
 
     const std::string content = test::readFile(target);
-    EXPECT_NE(content.find("EXPOSURE=1\n\n-Y 32 +X 64\n"), std::string::npos);
+    EXPECT_EQ(content.rfind("#?RADIANCE\nFORMAT=32-bit_rle_rgbe\nEXPOSURE=1\n\n-Y 32 +X 64\n", 0),
+              0u);
     auto input = OIIO::ImageInput::open(target);
     ASSERT_TRUE(input) << OIIO::geterror();
     const OIIO::ImageSpec& spec = input->spec();
@@ -104,14 +164,16 @@ TEST(IrradianceMap, GeneratedFileOpensAsARadianceImageOfTheSameSize) {
     EXPECT_EQ(spec.nchannels, 3);
     std::vector<float> pixels(64 * 32 * 3);
     ASSERT_TRUE(input->read_image(0, 0, 0, 3, OIIO::TypeDesc::FLOAT, pixels.data()));
-    EXPECT_GT(pixels[16 * 64 * 3], 0.0f);
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+        ASSERT_NEAR(pixels[i], kPi, 0.01 * kPi) << i;  // RGBE keeps 8 bits of mantissa
+    }
 }
 
 TEST(IrradianceMap, UnreadableSourcesGiveNoMap) {
     test::ScratchDir dir;
     const std::string target = dir.file("out_ir.hdr");
     test::writeFile(dir.file("text.hdr"), "not an image\n");
-    const KivHDRI image = makeImage(16, 8, 3, 1);
+    const KivHDRI image = makeImage(16, 8, 3, noise(1));
     std::ostringstream whole;
     whole << image;
     test::writeFile(dir.file("cut.hdr"), whole.str().substr(0, whole.str().size() / 2));
