@@ -5,13 +5,14 @@
 #include <vector>
 
 #include "batch/test_support.h"
+#include "tests/scratch_dir.h"
 
 using namespace kiv::batch::test;
 
 namespace {
 
 int runBatch(const std::string& args, std::string* err = nullptr) {
-    const BatchRun run = runKivBatch(args, ::testing::TempDir() + "cli_run.kve");
+    const BatchRun run = runKivBatch(args, ::kiv::test::scratchDir() + "cli_run.kve");
     if (err != nullptr) *err = run.err;
     return run.status;
 }
@@ -29,14 +30,14 @@ TEST(KivBatchCli, UsageHelpVersionAndFileErrors) {
     EXPECT_EQ(runBatch("/nonexistent/script.kvb out.kve", &err), 1);
     EXPECT_NE(err.find("/nonexistent/script.kvb"), std::string::npos);
     EXPECT_NE(err.find("No such file"), std::string::npos);
-    const std::string script = ::testing::TempDir() + "cli_ok.kvb";
+    const std::string script = ::kiv::test::scratchDir() + "cli_ok.kvb";
     spit(script, "SceneCreate 0\n");
     EXPECT_EQ(runBatch(script + " /nonexistent/dir/out.kve", &err), 1);
     EXPECT_NE(err.find("/nonexistent/dir/out.kve"), std::string::npos);
 }
 
 TEST(KivBatchCli, SceneScriptWritesExactResultLines) {
-    const std::string dir = ::testing::TempDir();
+    const std::string dir = ::kiv::test::scratchDir();
     const std::string script = dir + "cli_scene.kvb", result = dir + "cli_scene.kve";
     spit(script,
          "SceneCreate 0\nSceneInitialize 2\nSurfaceEnd 224\nLightEnd 248\nMapEnd 267\n"
@@ -60,7 +61,7 @@ TEST(KivBatchCli, SceneScriptWritesExactResultLines) {
 }
 
 TEST(KivBatchCli, ScriptWithoutSceneReportsAndFails) {
-    const std::string dir = ::testing::TempDir();
+    const std::string dir = ::kiv::test::scratchDir();
     const std::string script = dir + "cli_noscene.kvb", result = dir + "cli_noscene.kve";
     spit(script, "SceneInitialize 2\nMapEnd 267\n");
     std::string err;
@@ -73,7 +74,7 @@ TEST(KivBatchCli, ScriptWithoutSceneReportsAndFails) {
 }
 
 TEST(KivBatchCli, ResultFileThatIsTheScriptIsRefusedAndTheScriptKept) {
-    const std::string dir = ::testing::TempDir();
+    const std::string dir = ::kiv::test::scratchDir();
     const std::string script = dir + "cli_self.kvb", link = dir + "cli_self_link.kve";
     const std::string text = "SceneCreate 0\n";
     spit(script, text);
@@ -120,7 +121,7 @@ struct BadScript {
 // Scripts a careless or hostile user may write: each ends with exit status 3, a message that
 // names the line, and a result file without NaN (the sanitizer build catches memory faults).
 TEST(KivBatchCli, BadScriptsAreReportedByLineAndSolvedSafely) {
-    const std::string dir = ::testing::TempDir();
+    const std::string dir = ::kiv::test::scratchDir();
     const std::string hdr = dir + "cli_huge_claim.hdr";
     spit(hdr, "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 18918 +X 18918\n\x02\x02");
     std::string fiveBig;
@@ -186,13 +187,13 @@ TEST(KivBatchCli, BadScriptsAreReportedByLineAndSolvedSafely) {
 // fuzzer) runs to an ordinary end.
 TEST(KivBatchCli, ScriptsThatOnceCrashedRunToAnOrdinaryEnd) {
     const std::string dir = std::string(KIV_SOURCE_DIR) + "/tests/data/scripts/";
-    const std::string list = ::testing::TempDir() + "cli_crashers.txt";
+    const std::string list = ::kiv::test::scratchDir() + "cli_crashers.txt";
     ASSERT_EQ(std::system(("ls '" + dir + "' > '" + list + "'").c_str()), 0);
     const std::vector<std::string> names = lines(slurp(list));
     ASSERT_FALSE(names.empty());
     for (const std::string& name : names) {
         std::string err;
-        const int status = runBatch("--quiet '" + dir + name + "' " + ::testing::TempDir() +
+        const int status = runBatch("--quiet '" + dir + name + "' " + ::kiv::test::scratchDir() +
                                         "cli_crasher.kve",
                                     &err);
         EXPECT_TRUE(status == 0 || status == 3) << name << ": status " << status << "\n" << err;

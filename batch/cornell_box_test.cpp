@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/scratch_dir.h"
+
 using namespace kiv::batch::test;
 
 namespace {
@@ -20,7 +22,7 @@ int tagOf(const std::string& line) { return std::atoi(line.c_str()); }
 }  // namespace
 
 TEST(CornellBox, SolvesEndToEnd) {
-    const std::string dir = ::testing::TempDir() + "cornell/";
+    const std::string dir = ::kiv::test::scratchDir() + "cornell/";
     ASSERT_EQ(std::system(("mkdir -p " + dir).c_str()), 0);
     // The bundled script with 60 mm instead of 20 mm between sample points.
     std::string script = slurp(std::string(KIV_SOURCE_DIR) + "/examples/cornell_box.kvb");
@@ -137,7 +139,7 @@ TEST(CornellBox, BrokenScenesFinishAndSayWhy) {
          0, "no surfaces"},
     };
     const std::string base = slurp(std::string(KIV_SOURCE_DIR) + "/examples/cornell_box.kvb");
-    const std::string dir = ::testing::TempDir() + "broken/";
+    const std::string dir = ::kiv::test::scratchDir() + "broken/";
     ASSERT_EQ(std::system(("mkdir -p " + dir).c_str()), 0);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/scratch_dir.h"
+
 using namespace kiv::batch::test;
 
 namespace {
@@ -19,7 +21,7 @@ const std::string kSource = KIV_SOURCE_DIR;
 
 // A scratch directory with examples/ beside run/, so that paths like ../examples/x resolve.
 std::string runDirectory(const std::string& name) {
-    const std::string dir = ::testing::TempDir() + "solve_" + name;
+    const std::string dir = ::kiv::test::scratchDir() + "solve_" + name;
     const std::string cmd = "mkdir -p '" + dir + "/run' && ln -sfn '" + kSource + "/examples' '" +
                             dir + "/examples'";
     EXPECT_EQ(std::system(cmd.c_str()), 0);

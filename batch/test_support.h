@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/scratch_dir.h"
+
 namespace kiv::batch::test {
 
 inline std::string slurp(const std::string& path) {
@@ -48,13 +50,19 @@ struct BatchRun {
     std::string err;     // what it wrote on stderr
 };
 
-// Runs KivBatch with the given arguments (paths relative to dir when dir is not empty); the
-// result file is resultPath.
+// Runs KivBatch with the given arguments in `dir` (relative paths resolve there, and the
+// solution log lands there); without a dir, in the directory of resultPath. The result file is
+// resultPath.
 inline BatchRun runKivBatch(const std::string& args, const std::string& resultPath,
                             const std::string& dir = "") {
     const std::string errPath = resultPath + ".err";
     std::remove(resultPath.c_str());
-    const std::string cd = dir.empty() ? "" : "cd '" + dir + "' && ";
+    std::string workDir = dir;
+    if (workDir.empty()) {
+        const std::size_t slash = resultPath.find_last_of('/');
+        if (slash != std::string::npos) workDir = resultPath.substr(0, slash + 1);
+    }
+    const std::string cd = workDir.empty() ? "" : "cd '" + workDir + "' && ";
     const std::string cmd =
         cd + "'" + KIV_BATCH_EXE + "' " + args + " 2>'" + errPath + "' >/dev/null";
     const int status = std::system(cmd.c_str());
@@ -68,7 +76,7 @@ inline BatchRun runKivBatch(const std::string& args, const std::string& resultPa
 // Runs tests/scripts/<name>.kvb in a scratch directory that sees the source tree's tests/
 // folder, so that the paths a script names resolve and the solution log stays out of the tree.
 inline BatchRun runScenario(const std::string& name) {
-    const std::string dir = ::testing::TempDir() + "scenario_" + name;
+    const std::string dir = ::kiv::test::scratchDir() + "scenario_" + name;
     const std::string link = "mkdir -p '" + dir + "' && ln -sfn '" + KIV_SOURCE_DIR + "/tests' '" +
                              dir + "/tests'";
     EXPECT_EQ(std::system(link.c_str()), 0);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "batch/test_support.h"
+#include "tests/scratch_dir.h"
 
 using namespace kiv::batch::test;
 
@@ -148,7 +149,7 @@ TEST(WindowRoom, EnvironmentVariantsSolveToACompleteResult) {
         std::string script = base;
         replaceAll(script, hdriLine + "\n", v.light.empty() ? "" : v.light + "\n");
         const std::string dir =
-            ::testing::TempDir() + "window_room_" + std::to_string(&v - variants) + "/";
+            ::kiv::test::scratchDir() + "window_room_" + std::to_string(&v - variants) + "/";
         ASSERT_EQ(std::system(("mkdir -p " + dir).c_str()), 0);
         spit(dir + "room.kvb", script);
         const BatchRun run = runKivBatch("--quiet room.kvb room.kve", dir + "room.kve", dir);

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/scratch_dir.h"
+
 namespace {
 
 const std::string kFixtures = std::string(KIV_SOURCE_DIR) + "/tests/data/hdr/";
@@ -384,7 +386,7 @@ TEST(RgbeReader, ClaimsBeyondTheFileAndFailingStreamsGiveNoImage) {
     EXPECT_EQ(image.data, nullptr);
     EXPECT_TRUE(claim.fail());
 
-    std::ifstream dir(::testing::TempDir(), std::ios::binary);
+    std::ifstream dir(::kiv::test::scratchDir(), std::ios::binary);
     ASSERT_TRUE(dir.is_open());
     KivHDRI fromDir;
     kiv::RgbeReadResult d;

@@ -10,6 +10,7 @@
 
 #include "engine/KivRadiosity.h"
 #include "engine/scene.h"
+#include "tests/scratch_dir.h"
 
 namespace {
 
@@ -70,7 +71,7 @@ std::string slurp(const std::string& path) {
     return ss.str();
 }
 
-std::string tempPath(const char* name) { return ::testing::TempDir() + name; }
+std::string tempPath(const char* name) { return ::kiv::test::scratchDir() + name; }
 
 // A fresh current scene per test, ended (destroying its lights) afterwards.
 struct LightScene : ::testing::Test {

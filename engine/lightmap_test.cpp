@@ -10,6 +10,7 @@
 
 #include "engine/KivRadiosity.h"
 #include "engine/scene.h"
+#include "tests/scratch_dir.h"
 
 namespace {
 
@@ -61,7 +62,7 @@ struct LightmapFixture : testing::Test {
             ASSERT_EQ(KivSurface_Instanciate(4, kSquare, nullptr, nullptr, 0.25f, 1), k);
     }
     void TearDown() override { KivScene_End(); }
-    std::string base(const char* name) { return testing::TempDir() + name; }
+    std::string base(const char* name) { return ::kiv::test::scratchDir() + name; }
 };
 
 }  // namespace

@@ -7,12 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "tests/scratch_dir.h"
+
 namespace kiv::testing {
 
-// A fresh directory per test (tests may run in parallel processes), without an old log.
+// A fresh directory inside the test's own scratch directory (tests run in parallel processes
+// and beside other copies of the suite), without an old log.
 inline std::string logDir(const std::string& prefix) {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    const std::string d = ::testing::TempDir() + prefix + info->name() + "/";
+    const std::string d = ::kiv::test::scratchDir() + prefix + info->name() + "/";
     EXPECT_EQ(std::system(("mkdir -p '" + d + "'").c_str()), 0);
     std::remove((d + "KivRadiosity.log").c_str());
     return d;

@@ -8,6 +8,7 @@
 
 #include "engine/KivRadiosity.h"
 #include "engine/scene.h"
+#include "tests/scratch_dir.h"
 
 namespace {
 
@@ -44,8 +45,8 @@ void expectColor(const KivColor& c, float r, float g, float b) {
 }  // namespace
 
 TEST_F(ParameterScene, FreshSceneDumpsTheDefaults) {
-    const std::string solver = ::testing::TempDir() + "params_default.txt";
-    const std::string display = ::testing::TempDir() + "display_default.txt";
+    const std::string solver = ::kiv::test::scratchDir() + "params_default.txt";
+    const std::string display = ::kiv::test::scratchDir() + "display_default.txt";
     EXPECT_EQ(KivParameter_Output(solver.c_str()), 1);
     EXPECT_EQ(slurp(solver), kDefaultSolverDump);
     EXPECT_EQ(KivDisplay_Output(display.c_str()), 1);
@@ -80,7 +81,7 @@ TEST_F(ParameterScene, EverySolverSetterReachesItsOwnGetter) {
     EXPECT_EQ(KivParameter_GetIndirectLightShoot(), 12);
 
     // Both the family's own reset and the scene's initialisation bring the defaults back.
-    const std::string path = ::testing::TempDir() + "params_reset.txt";
+    const std::string path = ::kiv::test::scratchDir() + "params_reset.txt";
     KivParameter_Initialize();
     EXPECT_EQ(KivParameter_GetMaxShootCount(), 65535);
     KivParameter_Output(path.c_str());
@@ -92,7 +93,7 @@ TEST_F(ParameterScene, EverySolverSetterReachesItsOwnGetter) {
 }
 
 TEST_F(ParameterScene, SetAllFillsTheFieldsInOrder) {
-    const std::string path = ::testing::TempDir() + "params_setall.txt";
+    const std::string path = ::kiv::test::scratchDir() + "params_setall.txt";
     KivParameter_SetAll(10.0f, 2, 30.0f, 4, 5, 6, 0.7f, 8, 0.9f, 10, 11, 12);
     EXPECT_EQ(KivParameter_Output(path.c_str()), 1);
     EXPECT_EQ(slurp(path), "10.000000\n2\n30.000000\n4\n5\n6\n0.700000\n8\n0.900000\n10\n11\n12\n");
@@ -128,7 +129,7 @@ TEST_F(ParameterScene, DisplaySettersStoreRgbAndTheirGettersReadBack) {
     EXPECT_EQ(KivDisplay_GetReproductFunction(), 3);
 
     KivDisplay_InitializeParam();
-    const std::string path = ::testing::TempDir() + "display_reset.txt";
+    const std::string path = ::kiv::test::scratchDir() + "display_reset.txt";
     KivDisplay_Output(path.c_str());
     EXPECT_EQ(slurp(path), kDefaultDisplayDump);
 }
@@ -147,7 +148,7 @@ TEST_F(ParameterScene, SetAllParamSignExtendsTheFlagCharacter) {
                                KivColor(0.9f, 0.9f, 0.8f), KivColor(0.1f, 0.0f, 0.05f), 2);
         EXPECT_EQ(KivDisplay_GetAutoReferenceEnergy(), k.stored) << int(k.c);
     }
-    const std::string path = ::testing::TempDir() + "display_setall.txt";
+    const std::string path = ::kiv::test::scratchDir() + "display_setall.txt";
     EXPECT_EQ(KivDisplay_Output(path.c_str()), 1);
     EXPECT_EQ(slurp(path),
               "2.000000\n1.000000\n-1.000000\n0.200000 0.700000 0.100000\n0.400000\n2.000000\n"
@@ -156,7 +157,7 @@ TEST_F(ParameterScene, SetAllParamSignExtendsTheFlagCharacter) {
 }
 
 TEST_F(ParameterScene, OutputTruncatesAndReportsAnUncreatableFile) {
-    const std::string path = ::testing::TempDir() + "params_truncate.txt";
+    const std::string path = ::kiv::test::scratchDir() + "params_truncate.txt";
     spit(path, std::string(1000, 'x'));
     EXPECT_EQ(KivParameter_Output(path.c_str()), 1);
     EXPECT_EQ(slurp(path), kDefaultSolverDump);

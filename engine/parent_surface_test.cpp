@@ -8,6 +8,8 @@
 #include <sstream>
 #include <string>
 
+#include "tests/scratch_dir.h"
+
 namespace {
 
 KivParentSurface makeSurface(int nverts, const KivPoint* p, float interval, int multiple = 1) {
@@ -242,7 +244,7 @@ TEST(ParentSurface, OutputWritesVerticesNormalsAndDiffuse) {
     s.setNormal(n);
     s.setDiffuse(KivColor(0.5f, 0.25f, 1.0f, 9.0f));
     EXPECT_EQ(s.getDiffuse().a, 1.0f);
-    const std::string path = testing::TempDir() + "parent_surface_output.txt";
+    const std::string path = ::kiv::test::scratchDir() + "parent_surface_output.txt";
     std::FILE* f = std::fopen(path.c_str(), "w");
     ASSERT_NE(f, nullptr);
     s.output(f);

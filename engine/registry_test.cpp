@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "tests/scratch_dir.h"
+
 using kiv::Registry;
 
 namespace {
@@ -58,7 +60,7 @@ TEST(Registry, CopyNameCutsLongNames) {
 }
 
 TEST(Registry, OutputChecksItsRange) {
-    const std::string path = ::testing::TempDir() + "registry_output.txt";
+    const std::string path = ::kiv::test::scratchDir() + "registry_output.txt";
     auto writeOne = [](std::FILE* f, int i) { std::fprintf(f, "record %d\n", i); };
     struct Case {
         int ended, from, to;

@@ -12,6 +12,7 @@
 
 #include "engine/solve_test_scene.h"
 #include "engine/voxel_grid.h"
+#include "tests/scratch_dir.h"
 
 using kiv::Shooter;
 using kiv::testing::FixedLight;
@@ -329,7 +330,7 @@ TEST(ShooterChoice, SurfaceWithMostUnshotSkippingNoShootFlag) {
 
 TEST(ShootingState, PrivateDumpAppendsTheState) {
     SceneFixture f;
-    const std::string path = ::testing::TempDir() + "vertPrivateOut_test.txt";
+    const std::string path = ::kiv::test::scratchDir() + "vertPrivateOut_test.txt";
     std::remove(path.c_str());
     f->shooting.shootType = 2;
     f->shooting.shooterIndex = 7;

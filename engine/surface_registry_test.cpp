@@ -9,6 +9,7 @@
 
 #include "engine/KivRadiosity.h"
 #include "engine/scene.h"
+#include "tests/scratch_dir.h"
 
 using kiv::SurfaceEnvironment;
 using kiv::SurfaceRegistry;
@@ -321,7 +322,7 @@ TEST_F(SurfaceFlat, PerSurfaceAccessForwardsAndIgnoresMissingIndices) {
 }
 
 TEST_F(SurfaceFlat, OutputWritesEndedSurfaces) {
-    const std::string path = testing::TempDir() + "surface_output.txt";
+    const std::string path = ::kiv::test::scratchDir() + "surface_output.txt";
     auto slurp = [&path] {
         std::ifstream in(path);
         std::stringstream ss;

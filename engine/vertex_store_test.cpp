@@ -10,6 +10,7 @@
 
 #include "engine/KivRadiosity.h"
 #include "engine/scene.h"
+#include "tests/scratch_dir.h"
 
 namespace {
 
@@ -261,7 +262,7 @@ TEST_F(Vertex, UpdateNumbersOutputAndLifecycle) {
     EXPECT_THROW(KivVertex_GetReference(4), std::out_of_range);
     EXPECT_THROW(KivVertex_GetReference(-1), std::out_of_range);
 
-    const std::string path = testing::TempDir() + "vertex_output.txt";
+    const std::string path = ::kiv::test::scratchDir() + "vertex_output.txt";
     KivVertex_Output(path.c_str());
     std::ifstream in(path);
     std::string first, second;

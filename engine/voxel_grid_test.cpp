@@ -9,6 +9,7 @@
 
 #include "engine/KivRadiosity.h"
 #include "engine/visibility_test_scene.h"
+#include "tests/scratch_dir.h"
 
 using kiv::VoxelGrid;
 using kiv::testing::TestScene;
@@ -22,7 +23,7 @@ std::string readFile(const std::string& path) {
     return s.str();
 }
 
-std::string tempPath(const char* name) { return ::testing::TempDir() + name; }
+std::string tempPath(const char* name) { return ::kiv::test::scratchDir() + name; }
 
 bool cellLists(const VoxelGrid& g, int cell, int surface) {
     for (const std::int32_t* it = g.cellBegin(cell); it != g.cellEnd(cell); ++it)

@@ -21,6 +21,7 @@
 #include "engine/intersection.h"
 #include "engine/scene.h"
 #include "engine/voxel_grid.h"
+#include "tests/scratch_dir.h"
 
 namespace kiv::env::testing {
 
@@ -41,7 +42,7 @@ inline std::string writeTestImage(const std::string& name) {
             rgb.push_back(0.5f + static_cast<float>(col) / 16.0f);
         }
     }
-    const std::string path = ::testing::TempDir() + name;
+    const std::string path = ::kiv::test::scratchDir() + name;
     EXPECT_TRUE(kiv::writeRgbeFile(path.c_str(), rgb.data(), kImageWidth, kImageHeight));
     return path;
 }

@@ -9,6 +9,7 @@
 
 #include "lights/KivStandardLights.h"
 #include "lights/environment_test_scene.h"
+#include "tests/scratch_dir.h"
 
 using namespace kiv::env::testing;
 
@@ -264,7 +265,7 @@ TEST_F(HdriLightShot, OccludersBlockOrFilterPointsInsideTheirPolygon) {
 
 TEST_F(HdriLightShot, LightsWithoutAReadableImageShootNothing) {
     const std::string longPath = "/tmp/" + std::string(300, 'x') + ".hdr";
-    const std::string missing = ::testing::TempDir() + "no_such_image.hdr";
+    const std::string missing = ::kiv::test::scratchDir() + "no_such_image.hdr";
     const std::string corrupt =
         std::string(KIV_SOURCE_DIR) + "/tests/data/hdr/truncated_header.hdr";
     struct Case {

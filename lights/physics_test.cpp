@@ -6,6 +6,7 @@
 
 #include "engine/KivRadiosity.h"
 #include "lights/KivStandardLights.h"
+#include "tests/scratch_dir.h"
 
 namespace {
 
@@ -61,7 +62,7 @@ TEST(Physics, PointLightIrradianceBelowTheLight) {
     const float d = 3.0f;
     const float power = 5.0f;
     KivScene_Create();
-    KivRadiosity_SetCurrentDir(const_cast<char*>(::testing::TempDir().c_str()));
+    KivRadiosity_SetCurrentDir(const_cast<char*>(::kiv::test::scratchDir().c_str()));
     addQuad(floorQuad(1.0f), 0.25f, KivColor(0.5f, 0.5f, 0.5f));
     KivPointLight_Instanciate(KivColor(power, power, power), KivPoint(0, 0, d), 0.0f, kKivInfinity);
     KivParameter_SetIndirectLightShoot(0);
@@ -92,7 +93,7 @@ TEST(Physics, ClosedBoxEnergyBalance) {
     } cases[] = {{0.25f, 0.15}, {0.125f, 0.07}, {0.0625f, 0.035}};
     for (const Case& c : cases) {
         KivScene_Create();
-        KivRadiosity_SetCurrentDir(const_cast<char*>(::testing::TempDir().c_str()));
+        KivRadiosity_SetCurrentDir(const_cast<char*>(::kiv::test::scratchDir().c_str()));
         Quad box[6];
         closedBox(1.0f, box);
         for (const Quad& q : box) addQuad(q, c.interval, KivColor(rho, rho, rho));

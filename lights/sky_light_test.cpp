@@ -9,6 +9,7 @@
 #include "engine/api/tool_api.h"
 #include "lights/KivStandardLights.h"
 #include "lights/environment_test_scene.h"
+#include "tests/scratch_dir.h"
 
 using namespace kiv::env::testing;
 
@@ -209,7 +210,7 @@ TEST_F(SkyLightShot, AnImageSkyGathersTheProbeColoursScaledByTheColour) {
 }
 
 TEST_F(SkyLightShot, SkiesWithoutSamplesOrWithoutAReadableImageAreDark) {
-    const std::string missing = ::testing::TempDir() + "no_such_sky.hdr";
+    const std::string missing = ::kiv::test::scratchDir() + "no_such_sky.hdr";
     const std::string longPath = "/tmp/" + std::string(260, 'y') + ".hdr";
     struct Case {
         const char* name;

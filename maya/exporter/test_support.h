@@ -7,31 +7,12 @@
 #include <iterator>
 #include <string>
 
+#include "tests/scratch_dir.h"
+
 namespace kiv::test {
 
-// A fresh directory for one test, removed with everything in it afterwards.
-class ScratchDir {
-  public:
-    ScratchDir() {
-        const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
-        path_ = std::filesystem::temp_directory_path() /
-                ("kiv_exporter_" + std::string(info->test_suite_name()) + "_" + info->name());
-        std::filesystem::remove_all(path_);
-        std::filesystem::create_directories(path_);
-    }
-    ~ScratchDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-
-    std::string file(const std::string& name) const { return (path_ / name).string(); }
-    const std::filesystem::path& path() const { return path_; }
-
-  private:
-    std::filesystem::path path_;
-};
+// ScratchDir (tests/scratch_dir.h): a fresh directory for one test, unique to the test and the
+// process, removed with everything in it afterwards.
 
 inline std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

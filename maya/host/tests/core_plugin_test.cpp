@@ -1,5 +1,6 @@
 #include "core/plugins.h"
 #include "scene_fixture.h"
+#include "temp_dir.h"
 
 #include <maya/MFnDependencyNode.h>
 #include <maya/MGlobal.h>
@@ -56,7 +57,7 @@ TEST_F(PluginTest, CommandsAndTranslatorsRunAndGoAwayWithTheirPlugin)
     EXPECT_EQ(result, "1:x");
     EXPECT_NE(fail("kivTestCmd fail").find("kivTestCmd"), std::string::npos);
 
-    std::string file = testing::TempDir() + "kiv_translator_test.txt";
+    std::string file = kivhost::testing::tempPath("kiv_translator_test.txt").string();
     run("polyCube -n box; polyPlane -n floor; select -r floor");
     run("file -type kivTestFormat -options \"irradiance=1;\" -ea \"" + file + "\"");
     EXPECT_EQ(readFile(file), "all 1 irradiance=1;\nboxShape\nfloorShape\n");
