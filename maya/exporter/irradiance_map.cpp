@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -9,6 +10,8 @@
 #include <system_error>
 #include <thread>
 #include <vector>
+
+#include "maya/exporter/file_services.h"
 
 namespace kiv {
 
@@ -324,7 +327,8 @@ void computeIrradiance(const KivHDRI& source, KivHDRI& irradiance, unsigned thre
     for (std::thread& thread : pool) thread.join();
 }
 
-bool generateIrradianceMap(const std::string& sourcePath, const std::string& destinationPath) {
+bool generateIrradianceMap(const std::string& sourcePath, const std::string& destinationPath,
+                           std::string* writeError) {
     KivHDRI source;
     {
         std::ifstream in(sourcePath, std::ios::binary);
@@ -336,12 +340,15 @@ bool generateIrradianceMap(const std::string& sourcePath, const std::string& des
 
     KivHDRI irradiance;
     computeIrradiance(source, irradiance);
+    errno = 0;
     std::ofstream out(destinationPath, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out << irradiance;
-    out.close();
-    if (out.fail()) {
-        // A full disk or a file-size limit: leave no truncated image behind.
+    if (out) {
+        out << irradiance;
+        out.close();
+    }
+    if (!out) {
+        // A missing directory, a full disk or a file-size limit: leave no truncated image.
+        if (writeError != nullptr) *writeError = systemReason(errno);
         std::remove(destinationPath.c_str());
         return false;
     }

@@ -40,7 +40,10 @@ void computeIrradiance(const KivHDRI& source, KivHDRI& irradiance, unsigned thre
 
 // Reads the RGBE image at `sourcePath` and writes its irradiance map to `destinationPath` with
 // the RGBE writer's defaults for a new image. False, and no file written, when the source is
-// not a complete RGBE image with texels; false also when the destination cannot be written.
-bool generateIrradianceMap(const std::string& sourcePath, const std::string& destinationPath);
+// not a complete RGBE image with texels; false also when the destination cannot be written
+// completely, with no partial file left and the system's reason in `writeError` (when given;
+// it stays empty for an unreadable source).
+bool generateIrradianceMap(const std::string& sourcePath, const std::string& destinationPath,
+                           std::string* writeError = nullptr);
 
 }  // namespace kiv

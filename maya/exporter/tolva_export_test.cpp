@@ -7,7 +7,12 @@
 #include <filesystem>
 #include <regex>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <random>
 
 #include "maya/exporter/test_support.h"
 
@@ -26,8 +31,10 @@ std::string quoted(const std::string& text) {
 }
 
 // Runs `mel` (with OUT replaced by the scratch directory) through kivhost with the exporter
-// loaded.
-HostRun runHost(const test::ScratchDir& dir, std::string mel) {
+// loaded. A positive `fileSizeLimit` runs kivhost with files limited to that many bytes, as on
+// a full disk: writes beyond it fail with EFBIG (SIGXFSZ is ignored so that they fail instead
+// of ending the process).
+HostRun runHost(const test::ScratchDir& dir, std::string mel, long fileSizeLimit = 0) {
     const std::string out = dir.path().string();
     for (std::size_t at = mel.find("OUT"); at != std::string::npos; at = mel.find("OUT", at)) {
         mel.replace(at, 3, out);
@@ -35,9 +42,44 @@ HostRun runHost(const test::ScratchDir& dir, std::string mel) {
     }
     const std::string script = dir.file("scene.mel");
     test::writeFile(script, "loadPlugin VOR_tolvaExporter;\n" + mel);
-    const std::string command = quoted(KIV_MAYA_BIN_DIR "/kivhost") + " --workspace " +
-                                quoted(out) + ' ' + quoted(script) + " 2>&1";
+    const std::string host = quoted(KIV_MAYA_BIN_DIR "/kivhost") + " --workspace " +
+                             quoted(out) + ' ' + quoted(script);
     HostRun run;
+    if (fileSizeLimit > 0) {
+        // The output comes through a pipe, which the limit does not cover.
+        int channel[2];
+        if (pipe(channel) != 0) {
+            ADD_FAILURE() << "no pipe";
+            return run;
+        }
+        const pid_t child = fork();
+        if (child == 0) {
+            std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{static_cast<rlim_t>(fileSizeLimit),
+                               static_cast<rlim_t>(fileSizeLimit)};
+            setrlimit(RLIMIT_FSIZE, &limit);
+            dup2(channel[1], 1);
+            dup2(channel[1], 2);
+            close(channel[0]);
+            close(channel[1]);
+            execl("/bin/sh", "sh", "-c", host.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(channel[1]);
+        char buffer[4096];
+        for (ssize_t n; (n = read(channel[0], buffer, sizeof buffer)) > 0;) {
+            run.output.append(buffer, static_cast<std::size_t>(n));
+        }
+        close(channel[0]);
+        int status = 0;
+        if (child < 0 || waitpid(child, &status, 0) != child) {
+            ADD_FAILURE() << "cannot run " << host;
+            return run;
+        }
+        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return run;
+    }
+    const std::string command = host + " 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) {
         ADD_FAILURE() << "cannot start " << command;
@@ -75,12 +117,17 @@ int count(const std::string& text, const std::string& what) {
     return n;
 }
 
-void writeImage(const std::string& path, int width, int height) {
+// An image of one grey, or of random bytes (which no run-length coding shrinks).
+void writeImage(const std::string& path, int width, int height, bool noise = false) {
     auto out = OIIO::ImageOutput::create(path);
     ASSERT_TRUE(out) << OIIO::geterror();
     const OIIO::ImageSpec spec(width, height, 3, OIIO::TypeDesc::UINT8);
     ASSERT_TRUE(out->open(path, spec));
     std::vector<unsigned char> pixels(std::size_t(width) * height * 3, 200);
+    std::mt19937 random(5);
+    if (noise) {
+        for (unsigned char& p : pixels) p = static_cast<unsigned char>(random());
+    }
     ASSERT_TRUE(out->write_image(OIIO::TypeDesc::UINT8, pixels.data()));
     ASSERT_TRUE(out->close());
 }
@@ -184,6 +231,71 @@ TEST(TolvaExport, TexturesAreConvertedUnderCleanNamesAndMissingOnesStillNamed) {
     EXPECT_EQ(count(tov, "\t\t\t\ttexcoord = 2 : \n"), 2);
     expectImage(dir.file("out dir/my_tex.rgb"), "sgi", 8, 4);
     EXPECT_FALSE(std::filesystem::exists(dir.file("out dir/gone_\u00e9.rgb")));
+}
+
+// Two different images named wood.png, used by three materials: each gets a converted file of
+// its own, and the one used twice is converted once under one name.
+TEST(TolvaExport, TexturesOfTheSameNameFromDifferentDirectoriesGetTheirOwnFiles) {
+    test::ScratchDir dir;
+    std::filesystem::create_directories(dir.path() / "a");
+    std::filesystem::create_directories(dir.path() / "b");
+    writeImage(dir.file("a/wood.png"), 8, 4);
+    writeImage(dir.file("b/wood.png"), 16, 2);
+    std::string mel;
+    const char* uses[][2] = {{"one", "a"}, {"two", "b"}, {"three", "a"}};
+    for (const auto& [name, folder] : uses) {
+        const std::string n = name;
+        mel += "polyPlane -n " + n + " -sx 1 -sy 1;\n" + shadingGroup("lambert", n + "Mat", n + "SG") +
+               "sets -e -forceElement " + n + "SG " + n + ";\n"
+               "shadingNode -asTexture file -n " + n + "Tex;\n"
+               "setAttr -type \"string\" " + n + "Tex.fileTextureName \"OUT/" + folder +
+               "/../" + folder + "/wood.png\";\n"
+               "connectAttr " + n + "Tex.outColor " + n + "Mat.color;\n";
+    }
+    mel += "file -type \"tolva\" -ea \"OUT/out/scene.tov\";\n";
+    std::filesystem::create_directories(dir.path() / "out");
+    const std::string tov = exportScene(dir, mel, "out/scene.tov");
+    EXPECT_EQ(count(tov, "\t\t\t\tfile = wood.rgb;\n"), 2) << tov;
+    EXPECT_EQ(count(tov, "\t\t\t\tfile = wood_1.rgb;\n"), 1) << tov;
+    expectImage(dir.file("out/wood.rgb"), "sgi", 8, 4);
+    expectImage(dir.file("out/wood_1.rgb"), "sgi", 16, 2);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("out/wood_2.rgb")));
+}
+
+// A texture that cannot be written completely (here: beyond a file-size limit) fails the export
+// with the path and the system's reason, and leaves no partial file; so does a scene file that
+// cannot be written completely.
+TEST(TolvaExport, AFileThatCannotBeWrittenFailsTheExportWithTheSystemsReason) {
+    test::ScratchDir dir;
+    writeImage(dir.file("big.png"), 256, 256, true);  // about 200 KB as an SGI file
+    std::filesystem::create_directories(dir.path() / "out");
+    const std::string scene = "polyPlane -n ground -sx 1 -sy 1;\n" +
+                              shadingGroup("lambert", "mat", "matSG") +
+                              "sets -e -forceElement matSG ground;\n"
+                              "shadingNode -asTexture file -n tex;\n"
+                              "setAttr -type \"string\" tex.fileTextureName \"OUT/big.png\";\n"
+                              "connectAttr tex.outColor mat.color;\n"
+                              "file -type \"tolva\" -ea \"OUT/out/scene.tov\";\n";
+    HostRun run = runHost(dir, scene, 64 * 1024);
+    EXPECT_NE(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("Cannot write the texture " + dir.file("out/big.rgb") +
+                              ": File too large"),
+              std::string::npos)
+        << run.output;
+    EXPECT_NE(run.output.find("Export to " + dir.file("out/scene.tov") + " failed"),
+              std::string::npos)
+        << run.output;
+    EXPECT_EQ(run.output.find("successful"), std::string::npos) << run.output;
+    EXPECT_FALSE(std::filesystem::exists(dir.file("out/big.rgb")));
+
+    // A limit below the scene file's size: the scene file itself fails and is removed.
+    run = runHost(dir, scene, 512);
+    EXPECT_NE(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find(dir.file("out/scene.tov") +
+                              ": could not be written completely: File too large"),
+              std::string::npos)
+        << run.output;
+    EXPECT_FALSE(std::filesystem::exists(dir.file("out/scene.tov")));
 }
 
 TEST(TolvaExport, EmptySelectionWritesOnlyTheAnimationAndAnEmptyHierarchy) {

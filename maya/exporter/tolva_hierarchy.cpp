@@ -14,6 +14,9 @@
 #include <maya/MStringArray.h>
 
 #include <array>
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
 #include <vector>
 
 #include "maya/exporter/file_services.h"
@@ -177,11 +180,34 @@ Material buildMaterial(const ShaderRoles& roles, const MeshData& mesh,
     return m;
 }
 
-// Converts or copies the channel textures into the output directory and names them.
+// Whether an error number says that data did not reach the disk.
+bool isWriteError(int error) {
+    return error == ENOSPC || error == EFBIG || error == EDQUOT || error == EIO;
+}
+
+// Writes `image` as an SGI file at `path`. A failed write is an error of the export: the
+// partial file is removed and the path reported with the system's reason. The image writer
+// may report success for a file that a full disk or a size limit cut short, so a write error
+// left in errno counts as a failure too.
+void writeConverted(const MImage& image, const std::string& path, ExportFiles& files) {
+    errno = 0;
+    const bool written = static_cast<bool>(image.writeToFile(path.c_str(), "sgi"));
+    const int error = errno;
+    if (written && !isWriteError(error)) return;
+    const std::string reason = systemReason(error);
+    std::remove(path.c_str());
+    MGlobal::displayError(MString("Cannot write the texture ") + path.c_str() + ": " +
+                          reason.c_str());
+    files.failed(path, reason);
+}
+
+// Converts or copies the channel textures into the output directory and names them. Each
+// source gets its own file: two images of the same name from different directories become
+// "wood.rgb" and "wood_1.rgb", and an image used again keeps the name it was given.
 std::vector<TextureFile> exportTextures(
     const std::array<ChannelTexture, kTextureChannelCount>& channels, const ShaderRoles& roles,
-    const std::string& outputDirectory) {
-    std::vector<TextureFile> files;
+    ExportFiles& files) {
+    std::vector<TextureFile> written;
     for (int c = 0; c < kTextureChannelCount; ++c) {
         if (channels[c].node.isNull()) continue;
         const std::string path =
@@ -192,26 +218,33 @@ std::vector<TextureFile> exportTextures(
         if (channel != TextureChannel::kEnergy) {
             // Missing or unreadable images still name their converted file: the block is
             // written either way.
-            const std::string converted = clean.name + ".rgb";
+            const ExportFiles::Name converted = files.nameFor(path, clean.name + ".rgb");
             MImage image;
-            if (image.readFromFile(path.c_str())) {
-                image.writeToFile((outputDirectory + converted).c_str(), "sgi");
+            if (converted.first && image.readFromFile(path.c_str())) {
+                writeConverted(image, files.directory() + converted.name, files);
             }
-            files.push_back({channel, converted});
+            written.push_back({channel, converted.name});
         } else {
-            const std::string copy = clean.name + clean.extension;
-            copyFileOverwrite(path, outputDirectory + copy);
-            if (!roles.energy.isNull()) {
+            const ExportFiles::Name copy = files.nameFor(path, clean.name + clean.extension);
+            const std::string target = files.directory() + copy.name;
+            std::string reason;
+            if (copy.first && std::filesystem::exists(path) &&
+                !copyFileOverwrite(path, target, &reason)) {
+                MGlobal::displayError(MString("Cannot write the texture ") + target.c_str() +
+                                      ": " + reason.c_str());
+                files.failed(target, reason);
+            }
+            if (copy.first && !roles.energy.isNull()) {
                 ToneCurveSettings tone;
                 tone.useToneCurve = plugValue(roles.energy, "useHDRShopToneCurve", false);
                 tone.curveFile = plugValue(roles.energy, "toneCurveFileName", MString()).asChar();
                 tone.exposure = plugValue(roles.energy, "exposureValue", 0.0);
-                writeToneCurveSideFile(tone, outputDirectory + copy);
+                writeToneCurveSideFile(tone, target);
             }
-            files.push_back({channel, copy});
+            written.push_back({channel, copy.name});
         }
     }
-    return files;
+    return written;
 }
 
 // The corners of the group's polygons as vertex records, with their UVs for the filled channels.
@@ -259,7 +292,7 @@ void buildGeometry(const MDagPath& shape, MObject& component, const MeshData& me
 
 }  // namespace
 
-void writeMeshGeometry(TolvaText& text, const MDagPath& shape, const std::string& outputDirectory) {
+void writeMeshGeometry(TolvaText& text, const MDagPath& shape, ExportFiles& files) {
     MStatus status;
     MFnMesh fnMesh(shape, &status);
     if (!status) return;
@@ -297,7 +330,7 @@ void writeMeshGeometry(TolvaText& text, const MDagPath& shape, const std::string
         block.material = buildMaterial(roles, mesh, channels);
         block.castsShadows = castsShadows;
         block.receiveShadows = receiveShadows;
-        block.textures = exportTextures(channels, roles, outputDirectory);
+        block.textures = exportTextures(channels, roles, files);
 
         GeometryBuilder builder;
         MObject component = components[s];

@@ -21,7 +21,9 @@
 #include <maya/MTime.h>
 #include <maya/MTransformationMatrix.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 
 #include "maya/exporter/export_options.h"
@@ -124,11 +126,12 @@ MStatus VorTolvaTranslator::writer(const MFileObject& file, const MString& optio
         return MS::kFailure;
     }
     kiv::TolvaText text(out);
+    kiv::ExportFiles files(kiv::directoryOf(fullName));
 
     MAnimControl::stop();
     Export e;
     e.text = &text;
-    e.outputDirectory = kiv::directoryOf(fullName);
+    e.files = &files;
     e.irradiance = irradiance;
     e.range = {MAnimControl::minTime().as(MTime::kNTSCFrame),
                MAnimControl::maxTime().as(MTime::kNTSCFrame)};
@@ -138,10 +141,23 @@ MStatus VorTolvaTranslator::writer(const MFileObject& file, const MString& optio
     writeAnimation(e);
     writeHierarchy(e, meshes);
 
+    errno = 0;
     out.close();
     if (out.fail()) {
-        // A full disk or a vanished directory: the file is incomplete.
-        MGlobal::displayError(file.fullName() + ": could not be written completely");
+        // A full disk, a file-size limit or a vanished directory: the file is incomplete and
+        // is not left behind.
+        const std::string reason = kiv::systemReason(errno);
+        std::remove(fullName.c_str());
+        MGlobal::displayError(file.fullName() + ": could not be written completely: " +
+                              reason.c_str());
+        return MS::kFailure;
+    }
+    if (!files.failures().empty()) {
+        // The scene file names files that are missing or were not written: the set is not
+        // usable as it is, so the export fails (each file was reported as it failed).
+        MGlobal::displayError("Export to " + file.fullName() + " failed: " +
+                              static_cast<int>(files.failures().size()) +
+                              " of its files could not be written");
         return MS::kFailure;
     }
     MGlobal::displayInfo("Export to " + file.fullName() + " successful!");
@@ -178,22 +194,37 @@ void VorTolvaTranslator::writeLight(const Export& e, const MDagPath& path) {
         if (image.empty()) return;
 
         const kiv::CleanName clean = kiv::cleanFileName(image);
-        const std::string irradianceMap = clean.name + "_ir.hdr";
-        const std::string irradiancePath = e.outputDirectory + irradianceMap;
+        kiv::ExportFiles& files = *e.files;
+        const std::string radianceMap = files.nameFor(image, clean.name + clean.extension).name;
+        const std::string radianceStem =
+            radianceMap.substr(0, radianceMap.size() - clean.extension.size());
+        const std::string irradianceMap = files.nameFor(image, radianceStem + "_ir.hdr").name;
+        const std::string irradiancePath = files.directory() + irradianceMap;
         if (e.irradiance) {
             MGlobal::displayInfo(MString("// Generate irradiance map ") + irradiancePath.c_str());
-            if (!kiv::generateIrradianceMap(image, irradiancePath)) {
-                MGlobal::displayWarning(MString("// No irradiance map: ") + image.c_str() +
-                                        " is not a readable Radiance image or " +
-                                        irradiancePath.c_str() + " cannot be written");
+            std::string writeError;
+            if (!kiv::generateIrradianceMap(image, irradiancePath, &writeError)) {
+                if (writeError.empty()) {
+                    MGlobal::displayWarning(MString("// No irradiance map: ") + image.c_str() +
+                                            " is not a readable Radiance image");
+                } else {
+                    MGlobal::displayError(MString("Cannot write the irradiance map ") +
+                                          irradiancePath.c_str() + ": " + writeError.c_str());
+                    files.failed(irradiancePath, writeError);
+                }
             }
         } else {
             MGlobal::displayInfo(MString("// Please generate irradiance map ") +
                                  irradiancePath.c_str());
         }
-        const std::string radianceMap = clean.name + clean.extension;
-        const std::string radiancePath = e.outputDirectory + radianceMap;
-        kiv::copyFileOverwrite(image, radiancePath);
+        const std::string radiancePath = files.directory() + radianceMap;
+        std::string copyError;
+        if (std::filesystem::exists(image) &&
+            !kiv::copyFileOverwrite(image, radiancePath, &copyError)) {
+            MGlobal::displayError(MString("Cannot write the radiance map ") +
+                                  radiancePath.c_str() + ": " + copyError.c_str());
+            files.failed(radiancePath, copyError);
+        }
         kiv::ToneCurveSettings tone;
         tone.useToneCurve = kiv::plugValue(shader, "useHDRShopToneCurve", false);
         tone.curveFile = kiv::plugValue(shader, "toneCurveFileName", MString()).asChar();
@@ -366,6 +397,6 @@ void VorTolvaTranslator::writeTransform(const Export& e, const MDagPath& meshPat
         kiv::setExportTime(t);
         return kiv::worldScale(shape);
     });
-    kiv::writeMeshGeometry(text, shape, e.outputDirectory);
+    kiv::writeMeshGeometry(text, shape, *e.files);
     text.closeBlock();
 }

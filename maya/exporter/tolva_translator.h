@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "maya/exporter/file_services.h"
 #include "maya/exporter/tolva_writer.h"
 
 class VorTolvaTranslator : public MPxFileTranslator {
@@ -24,7 +25,7 @@ class VorTolvaTranslator : public MPxFileTranslator {
     // What one export works with; the text keeps the indentation depth, 0 at the start.
     struct Export {
         kiv::TolvaText* text = nullptr;
-        std::string outputDirectory;  // ends in a separator, or empty
+        kiv::ExportFiles* files = nullptr;  // the output directory and the files written there
         bool irradiance = false;
         kiv::FrameRange range;
     };
@@ -46,6 +47,6 @@ AxisAngle worldRotation(const MDagPath& path);
 Vec3 worldScale(const MDagPath& path);
 
 // The "Geometry" blocks of one mesh shape (defined with the hierarchy writer).
-void writeMeshGeometry(TolvaText& text, const MDagPath& shape, const std::string& outputDirectory);
+void writeMeshGeometry(TolvaText& text, const MDagPath& shape, ExportFiles& files);
 
 }  // namespace kiv
