@@ -60,11 +60,6 @@ struct SphereTables {
 
 }  // namespace
 
-float irradianceLatitude(int row, int height) {
-    if (height <= 1) return 0.0f;
-    return static_cast<float>((static_cast<double>(row) / (height - 1) - 0.5) * kPi);
-}
-
 void computeIrradianceDirect(const KivHDRI& source, KivHDRI& irradiance) {
     const int w = source.width;
     const int h = source.height;
@@ -222,13 +217,11 @@ class RowBlock {
         std::fill(full_.begin(), full_.begin() + std::size_t(rows) * 3 * n, 0.0);
         for (int k = 0; k < h; ++k) {
             if (t.omega[k] == 0.0) continue;
-            bool partial = false;
             bool any = false;
             for (int r = 0; r < rows; ++r) {
                 const int i = first + r;
                 windows_[r] = windowOf(t.sinTheta[i] * t.sinTheta[k],
                                        t.cosTheta[i] * t.cosTheta[k], w);
-                partial = partial || windows_[r].kind == Window::kPartial;
                 any = any || windows_[r].kind != Window::kEmpty;
             }
             if (!any) continue;

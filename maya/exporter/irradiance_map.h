@@ -22,9 +22,6 @@
 
 namespace kiv {
 
-// Latitude of row `row` of an image `height` rows high, in radians.
-float irradianceLatitude(int row, int height);
-
 // The sum written out pixel by pixel in double precision: O(W^2 H^2), the reference for the
 // fast path (usable up to about 128 x 64).
 void computeIrradianceDirect(const KivHDRI& source, KivHDRI& irradiance);
