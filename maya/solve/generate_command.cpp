@@ -767,7 +767,8 @@ std::string GenerateFloatTextureCmd::solveAndImport(std::string& failure) {
     auto fail = [&](const std::string& message) {
         if (!message.empty()) print(message);
         mel("VOR_giProgressBarClose");
-        failure = message.empty() ? "the solve failed" : message.substr(message.find_first_not_of(' '));
+        const std::size_t start = message.find_first_not_of(' ');
+        failure = start == std::string::npos ? "the solve failed" : message.substr(start);
         return std::string("Error: ");
     };
 
@@ -830,25 +831,34 @@ std::string GenerateFloatTextureCmd::solveAndImport(std::string& failure) {
     const std::vector<RejectedPolygon> rejected = findRejectedPolygons(faces, result.surfaceIndices);
     std::vector<std::vector<bool>> unsolved(faces.size());
     std::vector<std::string> unsolvedNames;
+    std::size_t manyCorners = 0;
     for (std::size_t g = 0; g < faces.size(); ++g) {
         unsolved[g].assign(faces[g].vertexCounts.size(), false);
         for (const RejectedPolygon& r : rejected)
             if (r.mesh == faces[g].name && r.index >= 0 &&
                 std::size_t(r.index) < unsolved[g].size()) {
                 unsolved[g][std::size_t(r.index)] = true;
+                const int n = faces[g].vertexCounts[std::size_t(r.index)];
+                if (n < 3 || n > 4) ++manyCorners;
                 unsolvedNames.push_back(nodeName(exportedMeshes_[g].node()) + ".f[" +
                                         std::to_string(r.index) + "]");
             }
     }
     if (!unsolvedNames.empty()) {
         print("    Found Unsolved Polygons: Kept in Place with No Light of Their Own");
-        displayWarning(MString(
-            ("VOR_generateFloatTextureCmd: " + std::to_string(unsolvedNames.size()) +
-             (unsolvedNames.size() == 1 ? " polygon was" : " polygons were") +
-             " not solved (more than four corners, or too small for the solver) and get no "
-             "light of their own: " + joinNames(unsolvedNames, 5) +
-             ". Triangulate them (polyTriangulate) and solve again.")
-                .c_str()));
+        const std::size_t refused = unsolvedNames.size() - manyCorners;
+        std::string text = "VOR_generateFloatTextureCmd: " + std::to_string(unsolvedNames.size()) +
+                           (unsolvedNames.size() == 1 ? " polygon was" : " polygons were") +
+                           " not solved and get no light of their own: " +
+                           joinNames(unsolvedNames, 5) + ".";
+        if (manyCorners > 0)
+            text += " " + std::to_string(manyCorners) +
+                    (manyCorners == 1 ? " has" : " have") +
+                    " more than four corners: triangulate them (polyTriangulate) and solve again.";
+        if (refused > 0)
+            text += " " + std::to_string(refused) + (refused == 1 ? " was" : " were") +
+                    " refused by the solver (no area at the scene's scale and precision).";
+        displayWarning(MString(text.c_str()));
     }
 
     // 5. The result must match the meshes' solved polygons.

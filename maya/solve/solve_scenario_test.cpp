@@ -256,8 +256,9 @@ TEST_F(SolveScenario, PolygonsOfAMeshBecomeSurfaceLines) {
     EXPECT_EQ(surfaces, 2u);
     EXPECT_NE(r.out.find("// Warning: VOR_generateFloatTextureCmd: 1 polygon was not solved"),
               std::string::npos) << r.out << r.err;
-    EXPECT_NE(r.out.find("shapesShape.f[1]. Triangulate them (polyTriangulate)"), std::string::npos)
-        << r.out;
+    EXPECT_NE(r.out.find("shapesShape.f[1]. 1 has more than four corners: triangulate them "
+                         "(polyTriangulate)"),
+              std::string::npos) << r.out;
     EXPECT_NE(r.result().find("DoIt: "), std::string::npos) << r.out << r.err;
 }
 
@@ -317,7 +318,8 @@ TEST_F(SolveScenario, SkippedSurfaceIndexRejectsTheThirdQuad) {
     canned(cannedResult({0, 1, 3}, 1, 1, {{8, 1}}));
     const HostRun r = run(kPointLight, {"quads.obj"});
     EXPECT_NE(r.out.find("1 polygon was not solved"), std::string::npos) << r.out << r.err;
-    EXPECT_NE(r.out.find("quadsShape.f[2]"), std::string::npos) << r.out << r.err;
+    EXPECT_NE(r.out.find("quadsShape.f[2]. 1 was refused by the solver"), std::string::npos)
+        << r.out << r.err;
     // The check passes only when the mesh has two quads (8 corners) left.
     EXPECT_EQ(r.result().rfind("DoIt: ", 0), 0u) << r.out << r.err;
 }
@@ -506,6 +508,30 @@ TEST_F(SolveScenario, OutwardSurveyBoxWarnsThatNoSkyLightEnters) {
     r = run(scene + "polyNormal -nm 0 box;\n");
     EXPECT_EQ(r.result().rfind("DoIt: ", 0), 0u) << r.out << r.err;
     EXPECT_EQ(r.out.find("faces outward"), std::string::npos) << r.out;
+}
+
+// Numbers keep their precision in the script: a room of 4 micrometres solves at a spacing of
+// 0.5 micrometres; meshes scaled to nothing or moved to 1e30 are kept, named, and the rest solves.
+TEST_F(SolveScenario, TinyMeshesSolveAndDegenerateOnesAreKept) {
+    HostRun r = run("polyCube -n room -w 0.000004 -h 0.000004 -d 0.000004;\n"
+                    "polyNormal -nm 0 room;\n" + std::string(kPointLight), {},
+                    "loadPlugin VOR_generateFloatTexture;\n" + solveAs("A", "\"5e-7\" \"5e-7\" 0.5 50 1 1 4 16 1 2 0"),
+                    KIV_MAYA_BIN_DIR);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(tagged(r.out, "A").rfind("DoIt: ", 0), 0u) << r.out << r.err;
+    EXPECT_EQ(r.out.find("not solved"), std::string::npos) << r.out;
+    r = run("polyCube -n room -w 4 -h 4 -d 4;\npolyNormal -nm 0 room;\n"
+            "polyCube -n flat;\nscale 0 0 0 flat;\npolyCube -n far;\nmove 1e30 0 0 far;\n" +
+                std::string(kPointLight),
+            {},
+            "loadPlugin VOR_generateFloatTexture;\n" + solveAs("A", "0.5 0.5 0.5 50 1 1 4 16 1 2 0") +
+                "print (\"FACES=\" + `polyEvaluate -f flat` + \" \" + `polyEvaluate -f far` + \"\\n\");\n",
+            KIV_MAYA_BIN_DIR);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(tagged(r.out, "A").rfind("DoIt: ", 0), 0u) << r.out << r.err;
+    EXPECT_NE(r.out.find("12 polygons were not solved"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("12 were refused by the solver"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("FACES=6 6\n"), std::string::npos) << r.out;
 }
 
 // Ctrl-C while the solver runs: KivBatch is stopped, the command fails with "interrupted",
