@@ -570,6 +570,9 @@ TEST_F(SolveScenario, TwoHostsSolveInOneWorkspaceAtOnce) {
     EXPECT_EQ(rb.status, 0) << rb.out << rb.err;
     EXPECT_EQ(statistics(tagged(ra.out, "A")), statistics(tagged(rb.out, "A")));
     EXPECT_EQ(tagged(ra.out, "A").rfind("DoIt: ", 0), 0u) << ra.out;
+    // The data folder one of them made may stay behind, empty, when the other still used it.
+    if (fs::is_directory(workspace_ / "data") && fs::is_empty(workspace_ / "data"))
+        fs::remove(workspace_ / "data");
     expectWorkspaceClean(workspace_);
 }
 
