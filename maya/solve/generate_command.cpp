@@ -235,6 +235,7 @@ Float2 reserveDarkTexel(MapSize& map, std::vector<float>& texels, std::vector<fl
     constexpr int kReach = kChartDilationTexels + 2;
     auto find = [&](Float2& uv) {
         if (map.width <= 0 || map.height <= 0) return false;
+        if (texels.size() / 3 / std::size_t(map.width) < std::size_t(map.height)) return false;
         const std::vector<std::uint8_t> mask =
             kiv::charts::chartMask(map.width, map.height, us.data(), vs.data(), us.size(),
                                    polygonSizes.data(), polygonSizes.size());
@@ -260,16 +261,18 @@ Float2 reserveDarkTexel(MapSize& map, std::vector<float>& texels, std::vector<fl
     };
     Float2 uv{0.0f, 0.0f};
     if (find(uv)) return uv;
+    // Data that do not cover the map are refused when the textures are made; nothing to add.
+    if (map.width <= 0 || map.height <= 0 || map.width > 65535 || map.height > 65535 - 64 ||
+        texels.size() / 3 / std::size_t(map.width) < std::size_t(map.height))
+        return uv;
     // Rows of zeros above the atlas (the buffer's first rows are its top rows).
     const int extra = 2 * kReach + 1;
-    const int width = std::max(map.width, 1);
-    if (map.width <= 0) map.width = width;
-    const float scale = float(std::max(map.height, 0)) / float(std::max(map.height, 0) + extra);
-    texels.insert(texels.begin(), std::size_t(extra) * std::size_t(width) * 3, 0.0f);
-    map.height = std::max(map.height, 0) + extra;
+    const float scale = float(map.height) / float(map.height + extra);
+    texels.insert(texels.begin(), std::size_t(extra) * std::size_t(map.width) * 3, 0.0f);
+    map.height += extra;
     for (float& v : vs) v *= scale;
     if (find(uv)) return uv;
-    return {0.5f / float(width), 1.0f - 0.5f / float(map.height)};
+    return {0.5f / float(map.width), 1.0f - 0.5f / float(map.height)};
 }
 
 // Minutes and seconds ("1:05"), hours when needed ("2:03:09").
