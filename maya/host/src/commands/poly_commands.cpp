@@ -336,7 +336,7 @@ bool polyNormalCommand(const CommandCall& call, Value& result, std::string& erro
             if (!reversed[face]) continue;
             const int o = offsets[face], n = m.faceCounts[face];
             auto flip = [&](std::vector<int>& a) {
-                if (a.empty()) return;
+                if (n < 3 || a.size() < static_cast<size_t>(o + n)) return;
                 std::reverse(a.begin() + o + 1, a.begin() + o + n);
             };
             flip(m.faceVertices);
