@@ -44,6 +44,7 @@
 
 #include "engine/float_texture.h"
 #include "maya/common/chart_dilation.h"
+#include "maya/solve/dark_texel.h"
 #include "maya/solve/float_textures.h"
 #include "maya/solve/result_reader.h"
 #include "maya/solve/solver_process.h"
@@ -224,55 +225,6 @@ void dilateCharts(const std::vector<MadeTexture>& made, const std::vector<float>
                                    polygonSizes.data(), polygonSizes.size());
         kiv::charts::dilateCharts(t.data, t.width, t.height, 3, mask, kChartDilationTexels);
     }
-}
-
-// The texture coordinates of a texel of the atlas that stays dark: no chart within reach of
-// the chart dilation and of the viewport's linear filter. Polygons the solver did not take
-// point there, so they show no light of their own. When the atlas has no such texel, rows of
-// empty texels are added above it (the map grows, the coordinates are rescaled to match).
-Float2 reserveDarkTexel(MapSize& map, std::vector<float>& texels, std::vector<float>& us,
-                        std::vector<float>& vs, const std::vector<int>& polygonSizes) {
-    constexpr int kReach = kChartDilationTexels + 2;
-    auto find = [&](Float2& uv) {
-        if (map.width <= 0 || map.height <= 0) return false;
-        if (texels.size() / 3 / std::size_t(map.width) < std::size_t(map.height)) return false;
-        const std::vector<std::uint8_t> mask =
-            kiv::charts::chartMask(map.width, map.height, us.data(), vs.data(), us.size(),
-                                   polygonSizes.data(), polygonSizes.size());
-        // Distance (in texels, in rows and columns) to the nearest chart texel, kept short.
-        for (int y = 0; y < map.height; ++y)
-            for (int x = 0; x < map.width; ++x) {
-                bool clear = true;
-                for (int dy = -kReach; dy <= kReach && clear; ++dy)
-                    for (int dx = -kReach; dx <= kReach && clear; ++dx) {
-                        const int yy = y + dy, xx = x + dx;
-                        if (yy < 0 || xx < 0 || yy >= map.height || xx >= map.width) continue;
-                        if (mask[std::size_t(yy) * std::size_t(map.width) + std::size_t(xx)])
-                            clear = false;
-                    }
-                if (!clear) continue;
-                const float* t = &texels[(std::size_t(y) * std::size_t(map.width) + std::size_t(x)) * 3];
-                if (t[0] != 0.0f || t[1] != 0.0f || t[2] != 0.0f) continue;
-                uv = {(float(x) + 0.5f) / float(map.width),
-                      1.0f - (float(y) + 0.5f) / float(map.height)};
-                return true;
-            }
-        return false;
-    };
-    Float2 uv{0.0f, 0.0f};
-    if (find(uv)) return uv;
-    // Data that do not cover the map are refused when the textures are made; nothing to add.
-    if (map.width <= 0 || map.height <= 0 || map.width > 65535 || map.height > 65535 - 64 ||
-        texels.size() / 3 / std::size_t(map.width) < std::size_t(map.height))
-        return uv;
-    // Rows of zeros above the atlas (the buffer's first rows are its top rows).
-    const int extra = 2 * kReach + 1;
-    const float scale = float(map.height) / float(map.height + extra);
-    texels.insert(texels.begin(), std::size_t(extra) * std::size_t(map.width) * 3, 0.0f);
-    map.height += extra;
-    for (float& v : vs) v *= scale;
-    if (find(uv)) return uv;
-    return {0.5f / float(map.width), 1.0f - 0.5f / float(map.height)};
 }
 
 // Minutes and seconds ("1:05"), hours when needed ("2:03:09").
@@ -897,7 +849,8 @@ std::string GenerateFloatTextureCmd::solveAndImport(std::string& failure) {
     }
     Float2 dark{0.0f, 0.0f};
     if (!unsolvedNames.empty() && !result.maps.empty())
-        dark = reserveDarkTexel(result.maps.front(), result.texels, us, vs, solvedSizes);
+        dark = reserveDarkTexel(result.maps.front(), result.texels, us, vs, solvedSizes,
+                               kChartDilationTexels);
     std::vector<MadeTexture> made;
     std::string description, textureError;
     if (!makeFloatTextures(result.maps, result.texels, made, description, textureError))
