@@ -82,8 +82,9 @@ int runBatch(const BatchOptions& options) {
     BatchState state;
     runScript(script, result, state, standardTable());
     state.lineNumber = 0;
-    ProgressDisplay progress(stderr);
-    if (options.progress && state.current != nullptr) progress.attach();
+    ProgressDisplay progress(options.progress ? stderr : nullptr, options.progressChannel);
+    if ((options.progress || options.progressChannel != nullptr) && state.current != nullptr)
+        progress.attach();
     AtlasImage atlas;
     bool solved = false;
     try {

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdio>
 #include <string>
 
 namespace kiv::batch {
@@ -9,6 +10,7 @@ struct BatchOptions {
     std::string imagePath;  // tone-mapped PNG of the illuminance atlas, when not empty
     std::string atlasPath;  // the illuminance atlas as a Radiance RGBE file, when not empty
     bool progress = false;  // show the solver's progress on stderr
+    std::FILE* progressChannel = nullptr;  // machine-readable progress lines, when not null
 };
 
 // Exit statuses of a run.

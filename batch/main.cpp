@@ -27,6 +27,10 @@ void printHelp() {
         "  --atlas PATH       also write the atlas as a Radiance RGBE (.hdr) image\n"
         "  --progress         show the solver's progress on stderr (default on a terminal)\n"
         "  --quiet            do not show progress\n"
+        "  --progress-fd N    write machine-readable progress lines to file descriptor N:\n"
+        "                     \"progress FRACTION SHOTS CONVERGENCE ELAPSED LEFT PHASE\" a few\n"
+        "                     times a second, and \"result SHOTS INDIRECT_SHOTS CONVERGENCE\n"
+        "                     TARGET LIMIT\" at the end (seconds; -1 when not known)\n"
         "  --threads N        solve with N threads (default: one per processor core); the\n"
         "                     results are the same for every N\n"
         "  --help             show this help and exit\n"
@@ -71,6 +75,21 @@ int main(int argc, char** argv) {
                 return kiv::batch::kExitUsage;
             }
             threads = static_cast<int>(n);
+            ++i;
+            continue;
+        }
+        if (std::strcmp(a, "--progress-fd") == 0) {
+            char* end = nullptr;
+            const long fd = i + 1 < argc ? std::strtol(argv[i + 1], &end, 10) : -1;
+            std::FILE* channel = nullptr;
+            if (i + 1 < argc && end != argv[i + 1] && *end == '\0' && fd >= 0 && fd <= 1024)
+                channel = fdopen(static_cast<int>(fd), "w");
+            if (channel == nullptr) {
+                std::fprintf(stderr, "KivBatch: --progress-fd needs an open file descriptor\n%s",
+                             kUsage);
+                return kiv::batch::kExitUsage;
+            }
+            options.progressChannel = channel;
             ++i;
             continue;
         }

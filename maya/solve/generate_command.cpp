@@ -1,7 +1,9 @@
 #include "maya/solve/generate_command.h"
 
 #include <maya/MColor.h>
+#include <maya/MComputation.h>
 #include <maya/MDistance.h>
+#include <maya/MDoubleArray.h>
 #include <maya/MFloatArray.h>
 #include <maya/MFloatVector.h>
 #include <maya/MFloatVectorArray.h>
@@ -30,13 +32,19 @@
 #include <maya/MTransformationMatrix.h>
 #include <maya/MVector.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
+#include <unistd.h>
 
 #include "engine/float_texture.h"
 #include "maya/common/chart_dilation.h"
+#include "maya/solve/dark_texel.h"
 #include "maya/solve/float_textures.h"
 #include "maya/solve/result_reader.h"
 #include "maya/solve/solver_process.h"
@@ -48,7 +56,9 @@ namespace {
 const char* const kUvChooser = "VorUvChooser";
 const char* const kUvSet = "VorUv";
 
-void mel(const std::string& command) { MGlobal::executeCommand(MString(command.c_str())); }
+bool mel(const std::string& command) {
+    return bool(MGlobal::executeCommand(MString(command.c_str())));
+}
 void print(const std::string& text) { mel(melPrint(text)); }
 
 std::string nodeName(const MObject& node) {
@@ -204,19 +214,10 @@ std::optional<Float3> readImageAverage(const std::string& fileName) {
 constexpr int kChartDilationTexels = 2;
 
 // Fills the empty texels around the charts of every texture made from the atlas, from the
-// charts' own border texels (the texture coordinates of all meshes' polygons mark the charts).
+// charts' own border texels (the texture coordinates of the solved polygons mark the charts).
 // The statistics in the description were taken before and stay those of the solver's texels.
-void dilateCharts(const std::vector<MadeTexture>& made, const ResultData& result,
-                  const std::vector<MDagPath>& meshes) {
-    std::vector<int> polygonSizes;
-    for (const MDagPath& path : meshes)
-        for (MItMeshPolygon it(path); !it.isDone(); it.next())
-            polygonSizes.push_back(int(it.polygonVertexCount()));
-    std::vector<float> us, vs;
-    for (const Float2& uv : result.coordinates) {
-        us.push_back(uv[0]);
-        vs.push_back(uv[1]);
-    }
+void dilateCharts(const std::vector<MadeTexture>& made, const std::vector<float>& us,
+                  const std::vector<float>& vs, const std::vector<int>& polygonSizes) {
     for (const MadeTexture& m : made) {
         KivFloatTexture& t = *m.texture;
         const std::vector<std::uint8_t> mask =
@@ -226,6 +227,53 @@ void dilateCharts(const std::vector<MadeTexture>& made, const ResultData& result
     }
 }
 
+// Minutes and seconds ("1:05"), hours when needed ("2:03:09").
+std::string clockText(double seconds) {
+    const long long s = std::llround(std::clamp(seconds, 0.0, 359999.0));
+    char buf[48];
+    if (s >= 3600)
+        std::snprintf(buf, sizeof buf, "%lld:%02lld:%02lld", s / 3600, s / 60 % 60, s % 60);
+    else
+        std::snprintf(buf, sizeof buf, "%lld:%02lld", s / 60, s % 60);
+    return buf;
+}
+
+// Mean energy of the lit texels (any channel above the solver's zero) of each texture the
+// command made, by handle: the exposure of the solved light, not diluted by the atlas's empty
+// texels.
+std::map<kiv::textures::Handle, float>& litAverages() {
+    static std::map<kiv::textures::Handle, float> averages;
+    return averages;
+}
+
+// The diffuse colour each shading group was solved with in the last solve, by group name.
+std::map<std::string, Float3>& solvedColors() {
+    static std::map<std::string, Float3> colors;
+    return colors;
+}
+
+void recordLitAverage(const MadeTexture& m) {
+    const KivFloatTexture& t = *m.texture;
+    double sum = 0.0;
+    std::size_t lit = 0;
+    const std::size_t n = std::size_t(t.width) * std::size_t(t.height);
+    for (std::size_t i = 0; i < n; ++i) {
+        const float* c = t.data + i * 3;
+        if (c[0] > 1e-10f || c[1] > 1e-10f || c[2] > 1e-10f) {
+            sum += (double(c[0]) + double(c[1]) + double(c[2])) / 3.0;
+            ++lit;
+        }
+    }
+    litAverages()[m.handle] = lit > 0 ? float(sum / double(lit)) : 0.0f;
+}
+
+std::string joinNames(const std::vector<std::string>& names, std::size_t shown) {
+    std::string text;
+    for (std::size_t i = 0; i < names.size() && i < shown; ++i) text += (i ? ", " : "") + names[i];
+    if (names.size() > shown) text += ", ...";
+    return text;
+}
+
 }  // namespace
 
 void* GenerateFloatTextureCmd::creator() {
@@ -233,11 +281,30 @@ void* GenerateFloatTextureCmd::creator() {
     return new GenerateFloatTextureCmd;
 }
 
+// The colour of a `file` node connected into `plug` (the average of its image), when one is
+// connected and its image reads.
+std::optional<Float3> GenerateFloatTextureCmd::fileColor(const MPlug& plug) {
+    MPlugArray sources;
+    if (!plug.isNull()) plug.connectedTo(sources, true, false);
+    for (unsigned i = 0; i < sources.length(); ++i) {
+        MObject node = sources[i].node();
+        const std::string file = nodeName(node);
+        if (typeName(node) != "file" || sources[i].name().asChar() != file + ".outColor") continue;
+        MString fileName;
+        if (!MGlobal::executeCommand(MString(("getAttr " + file + ".fileTextureName").c_str()),
+                                     fileName))
+            continue;
+        if (auto c = textureColors_.colorOf(fileName.asChar(), readImageAverage)) return c;
+    }
+    return std::nullopt;
+}
+
 Float3 GenerateFloatTextureCmd::diffuseColor(const MObject& shadingEngine) {
     MObject energy = findShaderNode(shadingEngine, {"VOR_energyShader"});
+    MObject hw;
     if (energy.isNull()) {
         // A viewport energy shader names its energy shader through the node feeding its input.
-        MObject hw = findShaderNode(shadingEngine, {"VOR_hwEnergyShader"});
+        hw = findShaderNode(shadingEngine, {"VOR_hwEnergyShader"});
         MStatus st;
         MPlug input = hw.isNull() ? MPlug() : MFnDependencyNode(hw).findPlug("InputEnergy", &st);
         MPlugArray sources;
@@ -260,23 +327,33 @@ Float3 GenerateFloatTextureCmd::diffuseColor(const MObject& shadingEngine) {
             }
         }
     }
-    if (energy.isNull()) return {0.5f, 0.5f, 0.5f};
-    const Float3 own = colorAttr(energy, "DiffuseColorR", "DiffuseColorG", "DiffuseColorB");
     MStatus st;
-    MPlug diffuse = MFnDependencyNode(energy).findPlug("DiffuseColor", &st);
-    MPlugArray sources;
-    if (st && !diffuse.isNull()) diffuse.connectedTo(sources, true, false);
-    for (unsigned i = 0; i < sources.length(); ++i) {
-        MObject node = sources[i].node();
-        const std::string file = nodeName(node);
-        if (typeName(node) != "file" || sources[i].name().asChar() != file + ".outColor") continue;
-        MString fileName;
-        if (!MGlobal::executeCommand(MString(("getAttr " + file + ".fileTextureName").c_str()),
-                                     fileName))
-            continue;
-        if (auto c = textureColors_.colorOf(fileName.asChar(), readImageAverage)) return *c;
+    if (!energy.isNull()) {
+        const Float3 own = colorAttr(energy, "DiffuseColorR", "DiffuseColorG", "DiffuseColorB");
+        MPlug diffuse = MFnDependencyNode(energy).findPlug("DiffuseColor", &st);
+        if (auto c = fileColor(st ? diffuse : MPlug())) return *c;
+        return own;
     }
-    return own;
+    // Without an energy shader the material's own colour counts: the colour times the diffuse
+    // weight of the host's shader (a file texture on the colour gives its average colour).
+    if (MObject m = findShaderNode(shadingEngine, {"lambert", "blinn", "phong", "phongE"});
+        !m.isNull()) {
+        Float3 c = colorAttr(m, "colorR", "colorG", "colorB");
+        MPlug color = MFnDependencyNode(m).findPlug("color", &st);
+        if (auto f = fileColor(st ? color : MPlug())) c = *f;
+        MPlug diffusePlug = MFnDependencyNode(m).findPlug("diffuse", &st);
+        float weight = 0.8f;
+        if (!st || diffusePlug.isNull() || !diffusePlug.getValue(weight)) weight = 0.8f;
+        return {c[0] * weight, c[1] * weight, c[2] * weight};
+    }
+    // A viewport energy shader alone (its material replaced in the shading group) carries the
+    // material's colour as its diffuse colour.
+    if (!hw.isNull()) {
+        MPlug diffuse = MFnDependencyNode(hw).findPlug("DiffuseColor", &st);
+        if (auto c = fileColor(st ? diffuse : MPlug())) return *c;
+        return colorAttr(hw, "DiffuseColorR", "DiffuseColorG", "DiffuseColorB");
+    }
+    return {0.5f, 0.5f, 0.5f};
 }
 
 void GenerateFloatTextureCmd::writeMaterials(ScriptWriter& writer) {
@@ -285,6 +362,7 @@ void GenerateFloatTextureCmd::writeMaterials(ScriptWriter& writer) {
         MaterialRecord m;
         m.name = nodeName(se);
         m.diffuse = diffuseColor(se);
+        solvedColors()[m.name] = m.diffuse;
         if (MObject n = findShaderNode(se, {"lambert", "blinn", "phong"}); !n.isNull())
             m.transparency = colorAttr(n, "transparencyR", "transparencyG", "transparencyB");
         if (MObject n = findShaderNode(se, {"blinn", "phong"}); !n.isNull())
@@ -422,40 +500,120 @@ void GenerateFloatTextureCmd::writeLights(ScriptWriter& writer) {
     }
 }
 
-std::string GenerateFloatTextureCmd::fail(const std::string& message) {
-    if (!message.empty()) print(message);
-    mel("VOR_giProgressBarClose");
-    return "Error: ";
+MStatus GenerateFloatTextureCmd::refuse(const std::string& result, const std::string& why) {
+    setResult(MString(result.c_str()));
+    displayError(MString(("VOR_generateFloatTextureCmd: " + why).c_str()));
+    return MS::kFailure;
+}
+
+bool GenerateFloatTextureCmd::parseArguments(const MArgList& args, std::string& why) {
+    MStatus st[11];
+    const double interval = args.asDouble(0, &st[0]);
+    const double surveyInterval = args.asDouble(1, &st[1]);
+    const double convergence = args.asDouble(2, &st[2]);
+    int ints[8] = {};
+    for (unsigned i = 3; i <= 10; ++i) ints[i - 3] = args.asInt(i, &st[i]);
+    static const char* const kNames[] = {
+        "sample interval (argument 1)",       "survey sample interval (argument 2)",
+        "convergence (argument 3)",           "maximum shoot count (argument 4)",
+        "direct light switch (argument 5)",   "indirect light switch (argument 6)",
+        "environment elevation bands (argument 7)", "environment horizon samples (argument 8)",
+        "environment up axis (argument 9)",   "environment direction axis (argument 10)",
+        "sky light type (argument 11)"};
+    for (int i = 0; i < 11; ++i)
+        if (!st[i]) {
+            why = std::string("the ") + kNames[i] + " is not a number: " + args.asString(unsigned(i)).asChar();
+            return false;
+        }
+    auto outOf = [&](int i, const std::string& range) {
+        why = std::string("the ") + kNames[i] + " " + args.asString(unsigned(i)).asChar() +
+              " is out of range: " + range;
+        return false;
+    };
+    // Intervals are lengths in the scene's unit; the solver keeps them in single precision.
+    auto length = [](double v) { return std::isfinite(v) && v > 0.0 && v <= 1e30 && float(v) > 0.0f; };
+    if (!length(interval)) return outOf(0, "give a length above 0");
+    if (!length(surveyInterval)) return outOf(1, "give a length above 0");
+    if (!(convergence > 0.0 && convergence <= 1.0)) return outOf(2, "give a share above 0 and at most 1");
+    if (ints[0] < 0) return outOf(3, "give 0 or more shots");
+    if (ints[1] != 0 && ints[1] != 1) return outOf(4, "give 0 (off) or 1 (on)");
+    if (ints[2] != 0 && ints[2] != 1) return outOf(5, "give 0 (off) or 1 (on)");
+    // Negative sampling counts choose the solver's defaults (10 bands, 40 samples).
+    if (ints[3] == 0 || ints[3] > 1000) return outOf(6, "give 1 to 1000, or -1 for the default");
+    if (ints[4] == 0 || ints[4] > 100000) return outOf(7, "give 1 to 100000, or -1 for the default");
+    if (ints[5] < 0 || ints[5] > 5) return outOf(8, "give an axis code from 0 to 5 (+x +y +z -x -y -z)");
+    if (ints[6] < 0 || ints[6] > 5) return outOf(9, "give an axis code from 0 to 5 (+x +y +z -x -y -z)");
+    if (ints[7] < 0 || ints[7] > 2) return outOf(10, "give 0, 1 or 2");
+    args_.interval = float(interval);
+    args_.surveyInterval = float(surveyInterval);
+    args_.convergence = float(convergence);
+    args_.maxShootCount = ints[0];
+    args_.directLightShoot = ints[1];
+    args_.indirectLightShoot = ints[2];
+    args_.hdriStack = ints[3];
+    args_.hdriSlice = ints[4];
+    args_.hdriUpAxis = char(ints[5]);
+    args_.hdriDirAxis = char(ints[6]);
+    args_.hdriSkylightType = char(ints[7]);
+    args_.displayNodes = splitAtSpaces(args.asString(11).asChar());
+    // Every display node must exist and take the result: its texture handle and coordinates.
+    for (const std::string& node : args_.displayNodes) {
+        MSelectionList list;
+        MObject object;
+        if (!list.add(MString(node.c_str())) || !list.getDependNode(0, object)) {
+            why = "the display node " + node + " (argument 12) does not exist";
+            return false;
+        }
+        MFnDependencyNode fn(object);
+        MStatus a, b;
+        fn.findPlug("floatTexture", &a);
+        fn.findPlug("uvCoord", &b);
+        if (!a || !b) {
+            why = "the display node " + node +
+                  " (argument 12) has no floatTexture and uvCoord attributes (use a VOR_floatTexture node)";
+            return false;
+        }
+    }
+    return true;
+}
+
+void GenerateFloatTextureCmd::cleanUp() {
+    if (!scratchDir_.empty()) {
+        const std::string problem = removeScratchDir(scratchDir_);
+        if (!problem.empty()) print("    Error - " + problem);
+        scratchDir_.clear();
+    }
+    // A data folder made for the solve goes again (unless something else is in it by now).
+    if (madeDataDir_) ::rmdir((rootDir_ + "data").c_str());
+    madeDataDir_ = false;
 }
 
 MStatus GenerateFloatTextureCmd::doIt(const MArgList& args) {
+    if (args.length() != 12)
+        return refuse("Error: Please Set Arguments.\n",
+                      "Please Set Arguments. The command takes twelve arguments "
+                      "(\"help VOR_generateFloatTextureCmd\" lists them), not " +
+                          std::to_string(args.length()) + ".");
+    std::string why;
+    if (!parseArguments(args, why)) return refuse("Error: " + why + "\n", why);
+
     MString root;
     MGlobal::executeCommand("workspace -q -rd", root);
-    scriptPath_ = std::string(root.asChar()) + "out.kvb";
-    resultPath_ = std::string(root.asChar()) + "out.kve";
-    std::FILE* script = std::fopen(scriptPath_.c_str(), "w");
+    rootDir_ = root.asChar();
+    if (!rootDir_.empty() && rootDir_.back() != '/') rootDir_ += '/';
+    // Every solve has a folder of its own for its exchange files, so that nothing of the
+    // user's is overwritten or followed and two solves in one workspace stay apart.
+    std::string error;
+    scratchDir_ = makeScratchDir(rootDir_ + "data", error, &madeDataDir_);
+    if (scratchDir_.empty())
+        return refuse("Error: ", "cannot make a folder for the solve's files: " + error);
+    scriptPath_ = scratchDir_ + "out.kvb";
+    resultPath_ = scratchDir_ + "out.kve";
+    std::FILE* script = createNewFile(scriptPath_, error);
     if (!script) {
-        print("    Error - Can't write " + scriptPath_);
-        setResult("Error: ");
-        return MS::kSuccess;
+        cleanUp();
+        return refuse("Error: ", error);
     }
-    if (args.length() != 12) {
-        std::fclose(script);
-        setResult("Error: Please Set Arguments.\n");
-        return MS::kSuccess;
-    }
-    args_.interval = float(args.asDouble(0));
-    args_.surveyInterval = float(args.asDouble(1));
-    args_.convergence = float(args.asDouble(2));
-    args_.maxShootCount = args.asInt(3);
-    args_.directLightShoot = args.asInt(4);
-    args_.indirectLightShoot = args.asInt(5);
-    args_.hdriStack = args.asInt(6);
-    args_.hdriSlice = args.asInt(7);
-    args_.hdriUpAxis = char(args.asInt(8));
-    args_.hdriDirAxis = char(args.asInt(9));
-    args_.hdriSkylightType = char(args.asInt(10));
-    args_.displayNodes = splitAtSpaces(args.asString(11).asChar());
 
     mel("VOR_giProgressBarOpen");
     mel("VOR_giProgressBarSetStatus \"Instanciate Objects\"");
@@ -465,6 +623,8 @@ MStatus GenerateFloatTextureCmd::doIt(const MArgList& args) {
     if (!st) {
         mel("VOR_giProgressBarClose");
         std::fclose(script);
+        cleanUp();
+        setResult("Error: ");
         return st;
     }
     ScriptWriter writer(script);
@@ -473,6 +633,7 @@ MStatus GenerateFloatTextureCmd::doIt(const MArgList& args) {
     exportedMeshes_.clear();
     state_ = ExportState{};
     textureColors_.clear();
+    solvedColors().clear();
     writeMaterials(writer);
     writeMeshes(writer);
     writer.endSurfaces();
@@ -486,26 +647,115 @@ MStatus GenerateFloatTextureCmd::doIt(const MArgList& args) {
         mel("VOR_giProgressBarClose");
         writer.emptyTail(state_);
         std::fclose(script);
-        setResult("Error: No Object or No Light.\n");
-        return MS::kSuccess;
+        cleanUp();
+        return refuse("Error: No Object or No Light.\n",
+                      "No Object or No Light. The solve needs a visible mesh and a light it "
+                      "takes (directional, point or spot light, or a point light with an "
+                      "environment image).");
     }
-    MGlobal::executeCommand("workspace -q -rd", root);
+    if ((state_.status & kWroteHdriLight) && surveyFacesAllOutward(state_.surveyFaces))
+        displayWarning(
+            "VOR_generateFloatTextureCmd: every survey surface faces outward, so no sky light "
+            "can enter through them. Turn their faces inward (polyNormal -normalMode 0 on the "
+            "survey mesh) and solve again.");
     mel("VOR_giProgressBarSetStatus \"Start Generation\"");
     mel("print\"    Start Generation\\n\"");
-    writer.solveTail(state_, root.asChar());
-    std::fclose(script);
-    setResult(MString(solveAndImport().c_str()));
+    // The solver writes its log into the solve's folder; it is moved to the workspace after.
+    writer.solveTail(state_, scratchDir_);
+    errno = 0;
+    const bool writeFailed = writer.failed() || std::fflush(script) != 0;
+    const int writeErrno = errno;
+    const bool closeFailed = std::fclose(script) != 0;
+    if (writeFailed || closeFailed) {
+        const int e = writeFailed ? writeErrno : errno;
+        mel("VOR_giProgressBarClose");
+        cleanUp();
+        return refuse("Error: ", "cannot write " + scriptPath_ + ": " +
+                                     (e ? std::strerror(e) : "write error"));
+    }
+    std::string failure;
+    const std::string result = solveAndImport(failure);
+    cleanUp();
+    if (!failure.empty()) return refuse(result, failure);
+    setResult(MString(result.c_str()));
     return MS::kSuccess;
 }
 
-std::string GenerateFloatTextureCmd::solveAndImport() {
-    // 1. Run the solver.
+// One line of the solver's progress channel: shown through the host's progress procedures, or
+// kept as the solve's outcome.
+void GenerateFloatTextureCmd::onSolverLine(const std::string& line) {
+    double fraction = 0, convergence = 0, elapsed = 0, left = 0;
+    int shots = 0, indirectShots = 0, limit = 0, used = 0;
+    float reached = 0, target = 0;
+    if (std::sscanf(line.c_str(), "progress %lf %d %lf %lf %lf %n", &fraction, &shots,
+                    &convergence, &elapsed, &left, &used) == 5 && used > 0) {
+        std::string text = line.substr(std::size_t(used));
+        char buf[256];
+        if (fraction >= 0)
+            std::snprintf(buf, sizeof buf, " %.0f%%", fraction * 100.0);
+        else
+            buf[0] = '\0';
+        text += buf;
+        std::snprintf(buf, sizeof buf, " - shots %d - convergence %.3f - elapsed %s", shots,
+                      convergence, clockText(elapsed).c_str());
+        text += buf;
+        if (left >= 0) text += " - left ~" + clockText(left);
+        std::string quoted;
+        for (char c : text) {
+            if (c == '"' || c == '\\') quoted += '\\';
+            quoted += c;
+        }
+        mel("VOR_giProgressBarSetStatus \"" + quoted + "\"");
+        return;
+    }
+    if (std::sscanf(line.c_str(), "result %d %d %f %f %d", &shots, &indirectShots, &reached,
+                    &target, &limit) == 5) {
+        outcome_.known = true;
+        outcome_.indirectShots = indirectShots;
+        outcome_.convergence = reached;
+        outcome_.target = target;
+        outcome_.limit = limit;
+    }
+}
+
+std::string GenerateFloatTextureCmd::solveAndImport(std::string& failure) {
+    auto fail = [&](const std::string& message) {
+        if (!message.empty()) print(message);
+        mel("VOR_giProgressBarClose");
+        const std::size_t start = message.find_first_not_of(' ');
+        failure = start == std::string::npos ? "the solve failed" : message.substr(start);
+        return std::string("Error: ");
+    };
+
+    // 1. Run the solver; its progress goes to the host's progress procedures while it runs.
     const std::string solver = locateSolver(moduleDirectory());
     RunOutcome run;
-    if (solver.empty())
+    outcome_ = SolveOutcome{};
+    if (solver.empty()) {
         run.message = "cannot find KivBatch beside the plug-in or on the search path";
-    else
-        run = runProgram(solver, {solver, scriptPath_, resultPath_});
+    } else {
+        MComputation computation;
+        computation.beginComputation(true, true);
+        run = runProgramWatched(
+            solver, {solver, "--quiet", "--progress-fd", "3", scriptPath_, resultPath_}, 3,
+            [this](const std::string& line) { onSolverLine(line); },
+            [&computation] { return computation.isInterruptRequested(); });
+        computation.endComputation();
+    }
+    // The log goes where the solver's log belongs: the workspace root.
+    if (!run.interrupted) {
+        std::string logError;
+        const std::string log = scratchDir_ + "KivRadiosity.log";
+        if (::access(log.c_str(), F_OK) == 0 &&
+            !publishFile(log, rootDir_, "KivRadiosity.log", logError))
+            print("    Error - " + logError);
+    }
+    if (run.interrupted) {
+        print("    Interrupted; the scene is left as it was");
+        mel("VOR_giProgressBarClose");
+        failure = "interrupted";
+        return "Error: interrupted\n";
+    }
     if (!run.ok) print("    Error - Solver: " + run.message);
 
     // 2. Read the result.
@@ -519,46 +769,70 @@ std::string GenerateFloatTextureCmd::solveAndImport() {
         readOk = readResult(text.str(), result, readError);
     }
 
-    // 3. Delete both exchange files.
-    for (const std::string& problem : removeFiles({scriptPath_, resultPath_}))
-        print("    Error - " + problem);
+    // 3. The exchange files go with the solve's folder (removed by the caller).
     mel("print \"    Done DeleteKvbKveFile\\n\"");
-    if (!run.ok) return fail("");
+    if (!run.ok) return fail("    Solver: " + run.message);
     if (!readOk) return fail("    Error - Result file: " + readError);
 
-    // 4. Polygons the solver did not take are deleted from the meshes.
+    // 4. Polygons the solver did not take stay in the meshes, with no light of their own.
     std::vector<MeshFaces> faces;
     for (const MDagPath& path : exportedMeshes_) {
         MeshFaces mesh;
-        mesh.name = nodeName(path.node());
+        mesh.name = path.fullPathName().asChar();
         for (MItMeshPolygon it(path); !it.isDone(); it.next())
             mesh.vertexCounts.push_back(int(it.polygonVertexCount()));
         faces.push_back(std::move(mesh));
     }
     const std::vector<RejectedPolygon> rejected = findRejectedPolygons(faces, result.surfaceIndices);
-    if (!rejected.empty()) {
-        mel("select -cl");
-        for (const RejectedPolygon& r : rejected) {
-            const std::string face = r.mesh + ".f[" + std::to_string(r.index) + "]";
-            mel("print \"\t\tBad Shape: " + face + "\\n\"");
-            mel("select -tgl " + face);
-        }
-        mel("print \"    Found Bad Shapes. Force to Delete Them for Calculation\\n\"");
-        mel("delete");
+    std::vector<std::vector<bool>> unsolved(faces.size());
+    std::vector<std::string> unsolvedNames;
+    std::size_t manyCorners = 0;
+    for (std::size_t g = 0; g < faces.size(); ++g) {
+        unsolved[g].assign(faces[g].vertexCounts.size(), false);
+        for (const RejectedPolygon& r : rejected)
+            if (r.mesh == faces[g].name && r.index >= 0 &&
+                std::size_t(r.index) < unsolved[g].size()) {
+                unsolved[g][std::size_t(r.index)] = true;
+                const int n = faces[g].vertexCounts[std::size_t(r.index)];
+                if (n < 3 || n > 4) ++manyCorners;
+                unsolvedNames.push_back(nodeName(exportedMeshes_[g].node()) + ".f[" +
+                                        std::to_string(r.index) + "]");
+            }
+    }
+    if (!unsolvedNames.empty()) {
+        print("    Found Unsolved Polygons: Kept in Place with No Light of Their Own");
+        const std::size_t refused = unsolvedNames.size() - manyCorners;
+        std::string text = "VOR_generateFloatTextureCmd: " + std::to_string(unsolvedNames.size()) +
+                           (unsolvedNames.size() == 1 ? " polygon was" : " polygons were") +
+                           " not solved and get no light of their own: " +
+                           joinNames(unsolvedNames, 5) + ".";
+        if (manyCorners > 0)
+            text += " " + std::to_string(manyCorners) +
+                    (manyCorners == 1 ? " has" : " have") +
+                    " more than four corners: triangulate them (polyTriangulate) and solve again.";
+        if (refused > 0)
+            text += " " + std::to_string(refused) + (refused == 1 ? " was" : " were") +
+                    " refused by the solver (no area at the scene's scale and precision).";
+        displayWarning(MString(text.c_str()));
     }
 
-    // 5. The result must match the meshes as they are now.
+    // 5. The result must match the meshes' solved polygons.
     if (exportedMeshes_.size() != result.coordinateCounts.size())
         return fail("    Maya Mesh Count is different from Kiv Group Count");
-    std::size_t faceVertices = 0;
+    std::size_t solvedVertices = 0;
     std::vector<std::size_t> perMesh;
-    for (const MDagPath& path : exportedMeshes_) {
+    std::vector<int> solvedSizes;
+    for (std::size_t g = 0; g < faces.size(); ++g) {
         std::size_t n = 0;
-        for (MItMeshPolygon it(path); !it.isDone(); it.next()) n += it.polygonVertexCount();
+        for (std::size_t i = 0; i < faces[g].vertexCounts.size(); ++i)
+            if (!unsolved[g][i]) {
+                n += std::size_t(faces[g].vertexCounts[i]);
+                solvedSizes.push_back(faces[g].vertexCounts[i]);
+            }
         perMesh.push_back(n);
-        faceVertices += n;
+        solvedVertices += n;
     }
-    if (faceVertices != result.coordinates.size())
+    if (solvedVertices != result.coordinates.size())
         return fail("    Maya Vertex Count is different from Kiv Vertex Count");
     for (std::size_t g = 0; g < perMesh.size(); ++g)
         if (perMesh[g] != std::size_t(result.coordinateCounts[g]))
@@ -567,18 +841,28 @@ std::string GenerateFloatTextureCmd::solveAndImport() {
                         " is different from Kiv Vertex Count of group " + std::to_string(g));
     print("    Done CheckKivResult");
 
-    // 6. Float textures.
+    // 6. Float textures (with a dark texel for the unsolved polygons when there are any).
+    std::vector<float> us, vs;
+    for (const Float2& uv : result.coordinates) {
+        us.push_back(uv[0]);
+        vs.push_back(uv[1]);
+    }
+    Float2 dark{0.0f, 0.0f};
+    if (!unsolvedNames.empty() && !result.maps.empty())
+        dark = reserveDarkTexel(result.maps.front(), result.texels, us, vs, solvedSizes,
+                               kChartDilationTexels);
     std::vector<MadeTexture> made;
     std::string description, textureError;
     if (!makeFloatTextures(result.maps, result.texels, made, description, textureError))
         return fail(textureError.substr(0, textureError.find_last_not_of('\n') + 1));
     if (!result.maps.empty()) print("    Done CreateKivFloatTextureMap");
-    dilateCharts(made, result, exportedMeshes_);
+    for (const MadeTexture& m : made) recordLitAverage(m);
+    dilateCharts(made, us, vs, solvedSizes);
 
-    // 7. History and old UV sets, then the new UV sets.
-    mel("DeleteAllHistory");
-    mel("delete -all -constructionHistory");
-    print("    Delete History of All Objects for New UvSet Assign ");
+    // 7. History of the solved meshes and old UV sets, then the new UV sets.
+    for (const MDagPath& path : exportedMeshes_)
+        mel("delete -constructionHistory " + std::string(path.fullPathName().asChar()));
+    print("    Delete History of the Solved Meshes for New UvSet Assign");
     for (const MDagPath& path : exportedMeshes_) {
         MFnMesh mesh(path);
         MString current;
@@ -602,20 +886,28 @@ std::string GenerateFloatTextureCmd::solveAndImport() {
         MString current;
         mesh.getCurrentUVSetName(current);
         MIntArray counts, ids;
+        MFloatArray uArray, vArray;
         int id = 0;
-        for (MItMeshPolygon it(path); !it.isDone(); it.next()) {
+        std::size_t polygon = 0;
+        for (MItMeshPolygon it(path); !it.isDone(); it.next(), ++polygon) {
             const int n = int(it.polygonVertexCount());
             counts.append(n);
-            for (int k = 0; k < n; ++k) ids.append(id++);
-        }
-        MFloatArray us, vs;
-        for (int i = 0; i < result.coordinateCounts[g]; ++i, ++uvPos) {
-            us.append(result.coordinates[uvPos][0]);
-            vs.append(result.coordinates[uvPos][1]);
+            const bool solved = polygon < unsolved[g].size() && !unsolved[g][polygon];
+            for (int k = 0; k < n; ++k) {
+                ids.append(id++);
+                if (solved && uvPos < us.size()) {
+                    uArray.append(us[uvPos]);
+                    vArray.append(vs[uvPos]);
+                    ++uvPos;
+                } else {
+                    uArray.append(dark[0]);
+                    vArray.append(dark[1]);
+                }
+            }
         }
         MString name(kUvSet);
         const MStatus created = mesh.createUVSet(name);
-        const MStatus set = created ? mesh.setUVs(us, vs, &name) : created;
+        const MStatus set = created ? mesh.setUVs(uArray, vArray, &name) : created;
         const MStatus assigned = set ? mesh.assignUVs(counts, ids, &name) : set;
         const char* outcome = assigned ? "SUCCESS"
                               : assigned.statusCode() == MS::kInvalidParameter ? "INVALID"
@@ -631,7 +923,8 @@ std::string GenerateFloatTextureCmd::solveAndImport() {
     MGlobal::executeCommand("ls -typ uvChooser", choosers);
     for (unsigned i = 0; i < choosers.length(); ++i)
         if (choosers[i] == kUvChooser) mel(std::string("delete ") + kUvChooser);
-    mel(std::string("shadingNode -asUtility uvChooser -name ") + kUvChooser);
+    if (!mel(std::string("shadingNode -asUtility uvChooser -name ") + kUvChooser))
+        return fail(std::string("    Error - cannot make the node ") + kUvChooser);
     for (std::size_t i = 0; i < exportedMeshes_.size(); ++i) {
         const std::string p = exportedMeshes_[i].fullPathName().asChar();
         const int n = MFnMesh(exportedMeshes_[i]).numUVSets();
@@ -651,14 +944,72 @@ std::string GenerateFloatTextureCmd::solveAndImport() {
             kUvChooser + ".uvSets[" + std::to_string(i) + "]");
     }
     for (const std::string& node : args_.displayNodes)
-        mel(std::string("connectAttr -f ") + kUvChooser + ".outUv " + node + ".uvCoord");
+        if (!mel(std::string("connectAttr -f ") + kUvChooser + ".outUv " + node + ".uvCoord"))
+            return fail("    Error - cannot connect " + std::string(kUvChooser) + ".outUv to " +
+                        node + ".uvCoord");
     print("    Done ConnectFloatTextureMapToUvMap");
 
     const std::vector<std::string> words = splitAtSpaces(description);
     if (words.size() > 1 && words[1] != "0")
         for (const std::string& node : args_.displayNodes)
-            mel("setAttr " + node + ".floatTexture " + words[1]);
+            if (!mel("setAttr " + node + ".floatTexture " + words[1]))
+                return fail("    Error - cannot set " + node + ".floatTexture");
     print("    Done SetFloatTextureAddressToConnectedNode");
+
+    // 9. A solve the shot limit ended before the convergence target is delivered, with a word.
+    if (outcome_.known && args_.indirectLightShoot != 0 && outcome_.limit > 0 &&
+        outcome_.indirectShots >= outcome_.limit && outcome_.convergence < outcome_.target) {
+        char text[512];
+        std::snprintf(text, sizeof text,
+                      "VOR_generateFloatTextureCmd: the solve reached the shot limit (%d shots) "
+                      "at convergence %.3f, short of the target %.3f; the result is delivered as "
+                      "it is. Raise the maximum shoot count (argument 4) for a finer solve.",
+                      outcome_.limit, double(outcome_.convergence), double(outcome_.target));
+        print("    Stopped at the Shot Limit before the Convergence Target");
+        displayWarning(text);
+    }
     mel("VOR_giProgressBarClose");
     return description;
+}
+
+void* SolvedExposureCmd::creator() { return new SolvedExposureCmd; }
+
+MStatus SolvedExposureCmd::doIt(const MArgList& args) {
+    if (args.length() != 1) {
+        displayError("VOR_solvedExposure: give one VOR_floatTexture node");
+        return MS::kFailure;
+    }
+    const std::string node = args.asString(0).asChar();
+    int handle = 0;
+    if (!MGlobal::executeCommand(MString(("getAttr " + node + ".floatTexture").c_str()), handle)) {
+        displayError(MString(("VOR_solvedExposure: " + node + " has no floatTexture attribute").c_str()));
+        return MS::kFailure;
+    }
+    auto found = litAverages().find(handle);
+    if (handle == 0 || found == litAverages().end()) {
+        displayError(MString(("VOR_solvedExposure: " + node +
+                              " holds no texture of a solve in this session (solve first)").c_str()));
+        return MS::kFailure;
+    }
+    setResult(double(found->second));
+    return MS::kSuccess;
+}
+
+void* SolvedColorCmd::creator() { return new SolvedColorCmd; }
+
+MStatus SolvedColorCmd::doIt(const MArgList& args) {
+    if (args.length() != 1) {
+        displayError("VOR_solvedColor: give one shading group");
+        return MS::kFailure;
+    }
+    const std::string group = args.asString(0).asChar();
+    auto found = solvedColors().find(group);
+    if (found == solvedColors().end()) {
+        displayError(MString(("VOR_solvedColor: the last solve did not include " + group).c_str()));
+        return MS::kFailure;
+    }
+    MDoubleArray rgb;
+    for (float c : found->second) rgb.append(double(c));
+    setResult(rgb);
+    return MS::kSuccess;
 }

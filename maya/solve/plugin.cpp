@@ -10,6 +10,8 @@ extern "C" MStatus initializePlugin(MObject obj) {
     MFnPlugin plugin(obj, "Tarsel, Inc.", "1.0", "Any");
     MStatus status = plugin.registerCommand("VOR_generateFloatTextureCmd",
                                             GenerateFloatTextureCmd::creator);
+    if (status) status = plugin.registerCommand("VOR_solvedExposure", SolvedExposureCmd::creator);
+    if (status) status = plugin.registerCommand("VOR_solvedColor", SolvedColorCmd::creator);
     if (!status) status.perror("registerCommand");
     return status;
 }
@@ -17,6 +19,8 @@ extern "C" MStatus initializePlugin(MObject obj) {
 extern "C" MStatus uninitializePlugin(MObject obj) {
     MFnPlugin plugin(obj, "Unknown", "Unknown");
     MStatus status = plugin.deregisterCommand("VOR_generateFloatTextureCmd");
+    if (status) status = plugin.deregisterCommand("VOR_solvedExposure");
+    if (status) status = plugin.deregisterCommand("VOR_solvedColor");
     if (!status) status.perror("deregisterCommand");
     return status;
 }

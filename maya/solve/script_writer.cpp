@@ -8,6 +8,10 @@ namespace {
 // 1/pi as the angle conversions of the light lines use it.
 constexpr double kInvPi = 0.3183098861837907;
 
+// Numbers are written with nine significant digits ("%.9g"), which read back to the same
+// single-precision value the solver keeps: no value collapses to 0 or loses its digits.
+double f32(double v) { return static_cast<double>(static_cast<float>(v)); }
+
 }  // namespace
 
 std::vector<std::string> splitAtSpaces(const std::string& text) {
@@ -38,12 +42,12 @@ Float3 hdriEnergy(bool scalingOn, float scaleR, float scaleG, float scaleB) {
 void ScriptWriter::header(const SolveArguments& a) {
     std::fprintf(out_, "SceneCreate %d\n", 0);
     std::fprintf(out_, "SceneInitialize %d\n", 2);
-    std::fprintf(out_, "ParameterSetConvergence %d %f\n", 20, a.convergence);
+    std::fprintf(out_, "ParameterSetConvergence %d %.9g\n", 20, a.convergence);
     std::fprintf(out_, "ParameterSetMaxShootCount %d %d\n", 22, a.maxShootCount);
     std::fprintf(out_, "ParameterSetDirectLightShoot %d %d\n", 24, a.directLightShoot);
     std::fprintf(out_, "ParameterSetIndirectLightShoot %d %d\n", 26, a.indirectLightShoot);
-    std::fprintf(out_, "DisplaySetGamma %d %f\n", 30, a.gamma);
-    std::fprintf(out_, "DisplaySetReferenceEnergy %d %f\n", 38, a.referenceEnergy);
+    std::fprintf(out_, "DisplaySetGamma %d %.9g\n", 30, a.gamma);
+    std::fprintf(out_, "DisplaySetReferenceEnergy %d %.9g\n", 38, a.referenceEnergy);
     std::fprintf(out_, "DisplaySetAutoReferenceEnergy %d %d\n", 42, a.autoReferenceEnergy);
     std::fflush(out_);
 }
@@ -55,17 +59,17 @@ void ScriptWriter::surfaceStack() {
 }
 
 void ScriptWriter::material(const MaterialRecord& m) {
-    std::fprintf(out_, "AttributeSetDiffuse %d %f %f %f\n", 159, m.diffuse[0], m.diffuse[1],
+    std::fprintf(out_, "AttributeSetDiffuse %d %.9g %.9g %.9g\n", 159, m.diffuse[0], m.diffuse[1],
                  m.diffuse[2]);
-    std::fprintf(out_, "AttributeSetSpecular %d %f %f %f\n", 160, m.specular[0], m.specular[1],
+    std::fprintf(out_, "AttributeSetSpecular %d %.9g %.9g %.9g\n", 160, m.specular[0], m.specular[1],
                  m.specular[2]);
-    std::fprintf(out_, "AttributeSetEmission %d %f %f %f\n", 161, 0.0, 0.0, 0.0);
-    std::fprintf(out_, "AttributeSetTransparency %d %f %f %f\n", 164, m.transparency[0],
+    std::fprintf(out_, "AttributeSetEmission %d %.9g %.9g %.9g\n", 161, 0.0, 0.0, 0.0);
+    std::fprintf(out_, "AttributeSetTransparency %d %.9g %.9g %.9g\n", 164, m.transparency[0],
                  m.transparency[1], m.transparency[2]);
-    std::fprintf(out_, "AttributeSetReflectivity %d %f\n", 162, m.reflectivity);
-    std::fprintf(out_, "AttributeSetShineness %d %f\n", 163, m.shininess);
-    std::fprintf(out_, "AttributeSetRefractionIndex %d %f\n", 165, m.refractionIndex);
-    std::fprintf(out_, "AttributeSetTextureSize %d %f %f\n", 166, 64.0, 64.0);
+    std::fprintf(out_, "AttributeSetReflectivity %d %.9g\n", 162, m.reflectivity);
+    std::fprintf(out_, "AttributeSetShineness %d %.9g\n", 163, m.shininess);
+    std::fprintf(out_, "AttributeSetRefractionIndex %d %.9g\n", 165, m.refractionIndex);
+    std::fprintf(out_, "AttributeSetTextureSize %d %.9g %.9g\n", 166, 64.0, 64.0);
     std::fprintf(out_, "AttributeInstanciate %d %s\n", 155, m.name.c_str());
 }
 
@@ -80,10 +84,10 @@ void ScriptWriter::polygon(const PolygonRecord& p) {
     std::fprintf(out_, "SurfaceSetGroupId %d %d\n", 67, p.groupId);
     std::fprintf(out_, "SurfaceInstanciate %d %d %d %d %d", 55, 1, p.hasNormals ? 1 : 0,
                  p.hasUvs ? 1 : 0, p.vertexCount);
-    for (const auto& v : p.positions) std::fprintf(out_, " %f %f %f", v[0], v[1], v[2]);
-    for (const auto& n : p.normals) std::fprintf(out_, " %f %f %f", n[0], n[1], n[2]);
-    for (const auto& t : p.uvs) std::fprintf(out_, " %f %f", t[0], t[1]);
-    std::fprintf(out_, " %f 1\n", p.interval);
+    for (const auto& v : p.positions) std::fprintf(out_, " %.9g %.9g %.9g", v[0], v[1], v[2]);
+    for (const auto& n : p.normals) std::fprintf(out_, " %.9g %.9g %.9g", n[0], n[1], n[2]);
+    for (const auto& t : p.uvs) std::fprintf(out_, " %.9g %.9g", t[0], t[1]);
+    std::fprintf(out_, " %.9g 1\n", f32(p.interval));
     std::fflush(out_);
 }
 
@@ -93,16 +97,16 @@ void ScriptWriter::endSurfaces() {
 }
 
 void ScriptWriter::directionalLight(const DirectionalLightRecord& l, ExportState& state) {
-    std::fprintf(out_, "DirectionalLightInstanciate %d %f %f %f %f %f %f\n", 378, l.energy[0],
+    std::fprintf(out_, "DirectionalLightInstanciate %d %.9g %.9g %.9g %.9g %.9g %.9g\n", 378, l.energy[0],
                  l.energy[1], l.energy[2], l.direction[0], l.direction[1], l.direction[2]);
     std::fflush(out_);
     ++state.lightLines;
 }
 
 void ScriptWriter::pointLight(const PointLightRecord& l, ExportState& state) {
-    std::fprintf(out_, "PointLightInstanciate %d %f %f %f %f %f %f 0.0 KIV_INFINITY\n", 394,
-                 l.energy[0], l.energy[1], l.energy[2], l.position[0], l.position[1],
-                 l.position[2]);
+    std::fprintf(out_, "PointLightInstanciate %d %.9g %.9g %.9g %.9g %.9g %.9g 0.0 KIV_INFINITY\n", 394,
+                 l.energy[0], l.energy[1], l.energy[2], f32(l.position[0]), f32(l.position[1]),
+                 f32(l.position[2]));
     std::fflush(out_);
     ++state.lightLines;
 }
@@ -111,18 +115,19 @@ void ScriptWriter::spotLight(const SpotLightRecord& l, ExportState& state) {
     const double field = (l.coneAngle / 2.0 + l.penumbraAngle) * (180.0 * kInvPi);
     const double beam = l.coneAngle * (90.0 * kInvPi);
     std::fprintf(out_,
-                 "SpotLightInstanciate %d %f %f %f %f %f %f %f %f %f %f %f 0 KIV_INFINITY\n",
-                 397, l.energy[0], l.energy[1], l.energy[2], l.position[0], l.position[1],
-                 l.position[2], l.direction[0], l.direction[1], l.direction[2], field, beam);
+                 "SpotLightInstanciate %d %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g 0 KIV_INFINITY\n",
+                 397, l.energy[0], l.energy[1], l.energy[2], f32(l.position[0]),
+                 f32(l.position[1]), f32(l.position[2]), l.direction[0], l.direction[1],
+                 l.direction[2], f32(field), f32(beam));
     std::fflush(out_);
     ++state.lightLines;
 }
 
 void ScriptWriter::hdriLight(const HdriLightRecord& l, const SolveArguments& a,
                              ExportState& state) {
-    std::fprintf(out_, "HDRILightInstanciate %d %f %f %f %f %f %f", 390, l.energy[0], l.energy[1],
-                 l.energy[2], l.position[0], l.position[1], l.position[2]);
-    for (double m : l.matrix) std::fprintf(out_, " %f", m);
+    std::fprintf(out_, "HDRILightInstanciate %d %.9g %.9g %.9g %.9g %.9g %.9g", 390, l.energy[0], l.energy[1],
+                 l.energy[2], f32(l.position[0]), f32(l.position[1]), f32(l.position[2]));
+    for (double m : l.matrix) std::fprintf(out_, " %.9g", f32(m));
     // The axis codes and the sky type are single raw bytes, not digits.
     std::fprintf(out_, " %s %c %c %d %d %c\n", l.fileName.c_str(), a.hdriUpAxis, a.hdriDirAxis,
                  a.hdriStack, a.hdriSlice, a.hdriSkylightType);
@@ -154,6 +159,45 @@ void ScriptWriter::emptyTail(const ExportState& state) {
     std::fprintf(out_, "SurfaceEnd %d\n", 224);
     if (!(state.status & kWroteHdriLight)) std::fprintf(out_, "LightEnd %d\n", 248);
     std::fflush(out_);
+}
+
+namespace {
+
+SurveyFace surveyFaceOf(const PolygonRecord& p) {
+    SurveyFace face;
+    const int n = p.vertexCount;
+    for (int k = 0; k < n; ++k)
+        for (int c = 0; c < 3; ++c) {
+            face.centre[c] += p.positions[k][c] / float(n);
+            face.normal[c] += p.normals[k][c];
+        }
+    if (!p.hasNormals) {
+        // The winding's normal: the sum of the corners' cross products (Newell's rule).
+        face.normal = {0.0f, 0.0f, 0.0f};
+        for (int k = 0; k < n; ++k) {
+            const float* a = p.positions[k];
+            const float* b = p.positions[(k + 1) % n];
+            face.normal[0] += (a[1] - b[1]) * (a[2] + b[2]);
+            face.normal[1] += (a[2] - b[2]) * (a[0] + b[0]);
+            face.normal[2] += (a[0] - b[0]) * (a[1] + b[1]);
+        }
+    }
+    return face;
+}
+
+}  // namespace
+
+bool surveyFacesAllOutward(const std::vector<SurveyFace>& faces) {
+    if (faces.size() < 2) return false;
+    double centre[3] = {0.0, 0.0, 0.0};
+    for (const SurveyFace& f : faces)
+        for (int c = 0; c < 3; ++c) centre[c] += f.centre[c] / double(faces.size());
+    for (const SurveyFace& f : faces) {
+        double d = 0.0;
+        for (int c = 0; c < 3; ++c) d += (double(f.centre[c]) - centre[c]) * double(f.normal[c]);
+        if (!(d > 0.0)) return false;
+    }
+    return true;
 }
 
 int writeMeshPolygons(ScriptWriter& writer, const MeshRecord& mesh, const SolveArguments& args,
@@ -202,6 +246,7 @@ int writeMeshPolygons(ScriptWriter& writer, const MeshRecord& mesh, const SolveA
         if (tag.flags == kSurveyFlag) {
             rec.interval = args.surveyInterval;
             state.status |= kWroteSurveyPolygon;
+            state.surveyFaces.push_back(surveyFaceOf(rec));
         } else {
             rec.interval = args.interval;
         }

@@ -15,12 +15,24 @@ namespace kiv::solve {
 inline constexpr unsigned kWroteSurveyPolygon = 1u << 0;
 inline constexpr unsigned kWroteHdriLight = 1u << 1;
 
+// A written survey polygon: its centre and its normal (from the vertex normals, or from the
+// winding when the mesh has none).
+struct SurveyFace {
+    Float3 centre{};
+    Float3 normal{};
+};
+
 // What the export has collected so far.
 struct ExportState {
     unsigned status = 0;
     int lightLines = 0;
     std::vector<RejectedPolygon> rejected;
+    std::vector<SurveyFace> surveyFaces;
 };
+
+// True when there are survey faces and every one faces away from their common centre (a
+// closed box whose faces point outward): light from outside then meets only their backs.
+bool surveyFacesAllOutward(const std::vector<SurveyFace>& faces);
 
 // One written polygon: the 38 numbers of its surface line and the lines before it.
 struct PolygonRecord {
@@ -56,6 +68,8 @@ class ScriptWriter {
     void solveTail(const ExportState& state, const std::string& rootDir);
     // Without objects or lights: the lines that end the scene's registries.
     void emptyTail(const ExportState& state);
+    // True once a write to the stream failed.
+    bool failed() const { return std::ferror(out_) != 0; }
 
   private:
     std::FILE* out_;

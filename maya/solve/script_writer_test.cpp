@@ -4,7 +4,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace kiv::solve {
 namespace {
@@ -60,23 +62,23 @@ TEST(ScriptWriter, WritesHeaderStackAndMaterialLinesInOrder) {
     EXPECT_EQ(text,
               "SceneCreate 0\n"
               "SceneInitialize 2\n"
-              "ParameterSetConvergence 20 0.250000\n"
+              "ParameterSetConvergence 20 0.25\n"
               "ParameterSetMaxShootCount 22 300\n"
               "ParameterSetDirectLightShoot 24 1\n"
               "ParameterSetIndirectLightShoot 26 0\n"
-              "DisplaySetGamma 30 2.500000\n"
-              "DisplaySetReferenceEnergy 38 0.500000\n"
+              "DisplaySetGamma 30 2.5\n"
+              "DisplaySetReferenceEnergy 38 0.5\n"
               "DisplaySetAutoReferenceEnergy 42 1\n"
               "SurfaceInitializeStack 54\n"
               "SurfaceSetCheckOnOnePlane 68 0\n"
-              "AttributeSetDiffuse 159 0.250000 0.500000 1.000000\n"
-              "AttributeSetSpecular 160 0.100000 0.200000 0.300000\n"
-              "AttributeSetEmission 161 0.000000 0.000000 0.000000\n"
-              "AttributeSetTransparency 164 0.000000 0.000000 0.500000\n"
-              "AttributeSetReflectivity 162 0.500000\n"
-              "AttributeSetShineness 163 0.300000\n"
-              "AttributeSetRefractionIndex 165 1.500000\n"
-              "AttributeSetTextureSize 166 64.000000 64.000000\n"
+              "AttributeSetDiffuse 159 0.25 0.5 1\n"
+              "AttributeSetSpecular 160 0.100000001 0.200000003 0.300000012\n"
+              "AttributeSetEmission 161 0 0 0\n"
+              "AttributeSetTransparency 164 0 0 0.5\n"
+              "AttributeSetReflectivity 162 0.5\n"
+              "AttributeSetShineness 163 0.300000012\n"
+              "AttributeSetRefractionIndex 165 1.5\n"
+              "AttributeSetTextureSize 166 64 64\n"
               "AttributeInstanciate 155 wallSG\n"
               "AttributeEndInstance 157\n");
 }
@@ -113,23 +115,23 @@ TEST(ScriptWriter, WritesTrianglesAndQuadsAndRecordsOtherPolygons) {
               "SurfaceSetAttributeName 62 aSG\n"
               "SurfaceSetGroupId 67 7\n"
               "SurfaceInstanciate 55 1 1 1 3"
-              " 0.000000 0.000000 0.000000 1.000000 0.000000 0.000000 1.000000 1.000000 0.000000"
-              " 0.000000 0.000000 0.000000"
-              " 0.000000 0.000000 1.000000 0.000000 0.000000 1.000000 0.000000 0.000000 1.000000"
-              " 0.000000 0.000000 0.000000"
-              " 0.500000 0.250000 0.500000 0.250000 0.500000 0.250000 0.000000 0.000000"
-              " 10.000000 1\n"
+              " 0 0 0 1 0 0 1 1 0"
+              " 0 0 0"
+              " 0 0 1 0 0 1 0 0 1"
+              " 0 0 0"
+              " 0.5 0.25 0.5 0.25 0.5 0.25 0 0"
+              " 10 1\n"
               // The quad's third corner has no readable UV: no texture coordinates at all.
               "SurfaceSetFlags 66 64\n"
               "SurfaceSetAttributeName 62 surveySG\n"
               "SurfaceSetGroupId 67 7\n"
               "SurfaceInstanciate 55 1 1 0 4"
-              " 1.000000 0.000000 0.000000 2.000000 0.000000 0.000000 2.000000 1.000000 0.000000"
-              " 1.000000 1.000000 0.000000"
-              " 0.000000 0.000000 1.000000 0.000000 0.000000 1.000000 0.000000 0.000000 1.000000"
-              " 0.000000 0.000000 1.000000"
-              " 0.000000 0.000000 0.000000 0.000000 0.000000 0.000000 0.000000 0.000000"
-              " 2.500000 1\n");
+              " 1 0 0 2 0 0 2 1 0"
+              " 1 1 0"
+              " 0 0 1 0 0 1 0 0 1"
+              " 0 0 1"
+              " 0 0 0 0 0 0 0 0"
+              " 2.5 1\n");
 }
 
 TEST(ScriptWriter, MinimumEdgeLengthReplacesBothIntervals) {
@@ -142,10 +144,10 @@ TEST(ScriptWriter, MinimumEdgeLengthReplacesBothIntervals) {
         [&](ScriptWriter& w) { writeMeshPolygons(w, mesh, sampleArguments(), state); });
     // Two surface lines, both ending with the edge length; no normals given.
     std::size_t count = 0, pos = 0;
-    while ((pos = text.find(" 0.750000 1\n", pos)) != std::string::npos) ++count, ++pos;
+    while ((pos = text.find(" 0.75 1\n", pos)) != std::string::npos) ++count, ++pos;
     EXPECT_EQ(count, 2u);
     EXPECT_NE(text.find("SurfaceInstanciate 55 1 0 1 3 "), std::string::npos);
-    EXPECT_EQ(text.find("10.000000 1\n"), std::string::npos);
+    EXPECT_EQ(text.find(" 10 1\n"), std::string::npos);
 }
 
 TEST(ScriptWriter, WritesLightLinesWithConvertedAngles) {
@@ -162,10 +164,10 @@ TEST(ScriptWriter, WritesLightLinesWithConvertedAngles) {
         w.spotLight(spot, state);
     });
     EXPECT_EQ(text,
-              "DirectionalLightInstanciate 378 1.000000 0.500000 0.250000 0.000000 0.000000 -1.000000\n"
-              "PointLightInstanciate 394 3.000000 3.000000 3.000000 4.000000 5.000000 6.000000 0.0 KIV_INFINITY\n"
-              "SpotLightInstanciate 397 2.000000 2.000000 2.000000 1.000000 2.000000 3.000000"
-              " 0.000000 -1.000000 0.000000 25.783101 20.053523 0 KIV_INFINITY\n");
+              "DirectionalLightInstanciate 378 1 0.5 0.25 0 0 -1\n"
+              "PointLightInstanciate 394 3 3 3 4 5 6 0.0 KIV_INFINITY\n"
+              "SpotLightInstanciate 397 2 2 2 1 2 3"
+              " 0 -1 0 25.7831001 20.0535221 0 KIV_INFINITY\n");
     EXPECT_EQ(state.lightLines, 3);
     EXPECT_EQ(state.status, 0u);
 }
@@ -183,10 +185,10 @@ TEST(ScriptWriter, HdriLightWritesRawBytesAndModeLineWithoutLightEnd) {
         w.emptyTail(state);
     });
     const std::string matrix =
-        " 1.000000 0.000000 0.000000 0.000000 0.000000 1.000000 0.000000 0.000000"
-        " 0.000000 0.000000 1.000000 0.000000 0.000000 0.000000 0.000000 1.000000";
+        " 1 0 0 0 0 1 0 0"
+        " 0 0 1 0 0 0 0 1";
     const std::string expected =
-        "HDRILightInstanciate 390 2.000000 1.000000 0.500000 0.000000 1.000000 0.000000" + matrix +
+        "HDRILightInstanciate 390 2 1 0.5 0 1 0" + matrix +
         " /images/sky.hdr \x01 \x02 4 16 " + std::string(1, '\0') + "\n" +
         "RadiositySetCurrentMode 328 \x10\n"
         "LightmapSetNumComponents 181 4\n"
@@ -215,6 +217,41 @@ TEST(ScriptWriter, EmptyTailWithoutHdriEndsWithLightEnd) {
 TEST(SolveArguments, DisplayNodesSplitAtSpacesWithoutEmptyNames) {
     EXPECT_EQ(splitAtSpaces("a  bb c "), (std::vector<std::string>{"a", "bb", "c"}));
     EXPECT_TRUE(splitAtSpaces("").empty());
+}
+
+// Tiny, huge and sub-micrometre values read back (as the solver reads them, to single
+// precision) to exactly the float that was written; none collapses to 0.
+TEST(ScriptWriter, NumbersReadBackToTheSameFloat) {
+    const float values[] = {4e-7f, 1e-9f, 1e30f, -1e30f, 123456.789f, 0.1f, 3.0e-38f, 16777217.0f};
+    MeshRecord mesh;
+    mesh.name = "tinyShape";
+    for (float v : values) mesh.positions.push_back({v, -v, v * 0.5f});
+    mesh.polygons.push_back({{0, 1, 2}, {}, {}, -1});
+    mesh.polygons.push_back({{3, 4, 5, 6}, {}, {}, -1});
+    SolveArguments args = sampleArguments();
+    args.interval = 4e-7f;
+    ExportState state;
+    const std::string text =
+        capture([&](ScriptWriter& w) { writeMeshPolygons(w, mesh, args, state); });
+    std::istringstream in(text);
+    std::vector<std::vector<float>> lines;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("SurfaceInstanciate", 0) != 0) continue;
+        std::istringstream words(line.substr(line.find(' ') + 1));
+        std::vector<float> numbers;
+        for (std::string w; words >> w;) numbers.push_back(std::strtof(w.c_str(), nullptr));
+        lines.push_back(numbers);
+    }
+    ASSERT_EQ(lines.size(), 2u) << text;
+    for (std::size_t p = 0; p < 2; ++p) {
+        const auto& poly = mesh.polygons[p];
+        for (std::size_t k = 0; k < poly.vertices.size(); ++k)
+            for (int c = 0; c < 3; ++c)
+                EXPECT_EQ(lines[p][5 + k * 3 + std::size_t(c)],
+                          mesh.positions[std::size_t(poly.vertices[k])][std::size_t(c)])
+                    << text;
+        EXPECT_EQ(lines[p][37], 4e-7f) << text;
+    }
 }
 
 }  // namespace

@@ -3,14 +3,17 @@
 // was given and answers with a prepared result file; the rest run the real KivBatch.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -39,26 +42,37 @@ struct HostRun {
     }
 };
 
-HostRun runHost(const std::vector<std::string>& args, const fs::path& logDir) {
+// Starts kivhost with its output going to files named after `tag` in logDir; returns its pid.
+pid_t startHost(const std::vector<std::string>& args, const fs::path& logDir,
+                const std::string& tag = "host") {
     std::vector<char*> argv;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    const fs::path out = logDir / "host.out", err = logDir / "host.err";
+    const fs::path out = logDir / (tag + ".out"), err = logDir / (tag + ".err");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    HostRun run;
     pid_t pid = 0;
-    if (posix_spawn(&pid, args[0].c_str(), &actions, nullptr, argv.data(), environ) == 0) {
+    if (posix_spawn(&pid, args[0].c_str(), &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+HostRun finishHost(pid_t pid, const fs::path& logDir, const std::string& tag = "host") {
+    HostRun run;
+    if (pid > 0) {
         int status = 0;
         waitpid(pid, &status, 0);
         run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
-    posix_spawn_file_actions_destroy(&actions);
-    run.out = readFile(out);
-    run.err = readFile(err);
+    run.out = readFile(logDir / (tag + ".out"));
+    run.err = readFile(logDir / (tag + ".err"));
     return run;
+}
+
+HostRun runHost(const std::vector<std::string>& args, const fs::path& logDir) {
+    return finishHost(startHost(args, logDir), logDir);
 }
 
 // The prepared result: the result lines of `indices` surfaces, an atlas of w x h texels of
@@ -79,9 +93,11 @@ std::string cannedResult(const std::vector<int>& indices, int w, int h,
     return r.str();
 }
 
-// Loads the plug-in named by the placeholder @PLUGIN@ and solves.
+// Loads the plug-in named by the placeholder @PLUGIN@ and solves into the nodes ftexA, ftexB.
 const char* const kRun =
     "loadPlugin \"@PLUGIN@\";\n"
+    "if (!`objExists ftexA`) createNode VOR_floatTexture -n ftexA;\n"
+    "if (!`objExists ftexB`) createNode VOR_floatTexture -n ftexB;\n"
     "string $r = `VOR_generateFloatTextureCmd 10 2.5 0.5 50 1 1 4 16 1 2 0 \"ftexA ftexB\"`;\n"
     "print (\"RESULT<\" + $r + \">END\\n\");\n";
 
@@ -100,6 +116,7 @@ class SolveScenario : public ::testing::Test {
         std::ofstream(plugins_ / "KivBatch")
             << "#!/bin/sh\n"
                "dir=$(dirname \"$0\")\n"
+               "while [ $# -gt 2 ]; do shift; done\n"
                "cp \"$1\" \"$dir/seen.kvb\"\n"
                "if [ -f \"$dir/canned.kve\" ]; then cp \"$dir/canned.kve\" \"$2\"; fi\n"
                "exit $(cat \"$dir/status\" 2>/dev/null || echo 0)\n";
@@ -109,21 +126,28 @@ class SolveScenario : public ::testing::Test {
 
     void canned(const std::string& text) { std::ofstream(plugins_ / "canned.kve") << text; }
 
-    // Runs the scene MEL followed by `tail` in kivhost, with the plug-ins of `pluginDir`.
-    HostRun run(const std::string& scene, const std::vector<std::string>& imports = {},
-                const std::string& tail = kRun, fs::path pluginDir = {}) {
+    // The kivhost command line that runs the scene MEL followed by `tail`, with the plug-ins
+    // of `pluginDir` (the script is written as `melName` in the workspace).
+    std::vector<std::string> hostArgs(const std::string& scene,
+                                      const std::vector<std::string>& imports,
+                                      const std::string& tail, fs::path pluginDir,
+                                      const std::string& melName = "test.mel") {
         if (pluginDir.empty()) pluginDir = plugins_;
         std::string text = scene + "\n" + tail;
         const std::string plugin = (pluginDir / "VOR_generateFloatTexture.so").string();
         for (auto p = text.find("@PLUGIN@"); p != std::string::npos; p = text.find("@PLUGIN@"))
             text.replace(p, 8, plugin);
-        std::ofstream(workspace_ / "test.mel") << text;
+        std::ofstream(workspace_ / melName) << text;
         std::vector<std::string> args{KIV_HOST_EXE, "--workspace", workspace_.string(),
                                       "--plugin-path", pluginDir.string()};
         for (const std::string& f : imports)
             args.insert(args.end(), {"--import", (fs::path(KIV_SOLVE_TESTDATA) / "scenes" / f).string()});
-        args.push_back((workspace_ / "test.mel").string());
-        return runHost(args, root_);
+        args.push_back((workspace_ / melName).string());
+        return args;
+    }
+    HostRun run(const std::string& scene, const std::vector<std::string>& imports = {},
+                const std::string& tail = kRun, fs::path pluginDir = {}) {
+        return runHost(hostArgs(scene, imports, tail, pluginDir), root_);
     }
     std::string seenScript() const { return readFile(plugins_ / "seen.kvb"); }
 
@@ -133,33 +157,61 @@ class SolveScenario : public ::testing::Test {
 const char* const kCube = "polyCube -n box;\n";
 const char* const kPointLight = "pointLight -n lamp -i 2;\n";
 
-TEST_F(SolveScenario, MeshesWithoutLightEndTheScriptAndDoNotSolve) {
+// The workspace holds nothing but the test's own scripts (and the solve's log, when allowed).
+void expectWorkspaceClean(const fs::path& workspace, bool logAllowed = true) {
+    for (const auto& e : fs::recursive_directory_iterator(workspace)) {
+        if (e.path().extension() == ".mel") continue;
+        if (logAllowed && e.path().filename() == "KivRadiosity.log") continue;
+        ADD_FAILURE() << "left in the workspace: " << e.path();
+    }
+}
+
+TEST_F(SolveScenario, MeshesWithoutLightFailAndDoNotSolve) {
     const HostRun r = run(kCube);
-    EXPECT_EQ(r.result(), "Error: No Object or No Light.\n") << r.out << r.err;
-    const std::string script = readFile(workspace_ / "out.kvb");
-    EXPECT_TRUE(script.ends_with("SurfaceGetInstanceCount 69\nLightGetInstanceCount 129\n"
-                                 "MapEnd 267\nSurfaceEnd 224\nLightEnd 248\n"))
-        << script;
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_NE(r.out.find("No Object or No Light"), std::string::npos) << r.out << r.err;
+    EXPECT_FALSE(fs::exists(plugins_ / "seen.kvb"));
+    expectWorkspaceClean(workspace_);
+}
+
+// Wrong calls fail (kivhost exits 1) before anything is written, with the reason.
+TEST_F(SolveScenario, WrongArgumentsFailWithTheirReasonAndWriteNothing) {
+    const struct {
+        std::string call;
+        std::string message;
+    } cases[] = {
+        {"VOR_generateFloatTextureCmd 1 2 3", "Please Set Arguments"},
+        {"VOR_generateFloatTextureCmd \"4e-7\" 2.5 0.5 50 1 1 4 16 1 2 0 \"\"", ""},
+        {"VOR_generateFloatTextureCmd 0 2.5 0.5 50 1 1 4 16 1 2 0 \"\"",
+         "sample interval (argument 1) 0 is out of range"},
+        {"VOR_generateFloatTextureCmd 10 2.5 1.5 50 1 1 4 16 1 2 0 \"\"", "convergence (argument 3)"},
+        {"VOR_generateFloatTextureCmd 10 2.5 0.5 50 1 1 4 16 7 2 0 \"\"", "up axis (argument 9)"},
+        {"VOR_generateFloatTextureCmd 10 2.5 0.5 50 1 1 4 16 1 2 0 \"noSuchNode\"",
+         "display node noSuchNode (argument 12) does not exist"},
+    };
+    std::ofstream(workspace_ / "out.kvb") << "the user's own file";
+    for (const auto& c : cases) {
+        const HostRun r = run(kCube, {}, "loadPlugin \"@PLUGIN@\";\n" + c.call + ";\n");
+        if (c.message.empty()) {
+            // A tiny interval is taken as it is, not refused (it fails later: no light).
+            EXPECT_NE(r.out.find("No Object or No Light"), std::string::npos) << r.out << r.err;
+        } else {
+            EXPECT_NE(r.out.find(c.message), std::string::npos) << c.call << "\n" << r.out << r.err;
+        }
+        EXPECT_EQ(r.status, 1) << c.call;
+    }
+    EXPECT_EQ(readFile(workspace_ / "out.kvb"), "the user's own file");
     EXPECT_FALSE(fs::exists(plugins_ / "seen.kvb"));
 }
 
-TEST_F(SolveScenario, WrongArgumentCountLeavesAnEmptyScript) {
-    const HostRun r = run(kCube, {},
-                          "loadPlugin \"@PLUGIN@\";\n"
-                          "string $r = `VOR_generateFloatTextureCmd 1 2 3`;\n"
-                          "print (\"RESULT<\" + $r + \">END\\n\");\n");
-    EXPECT_EQ(r.result(), "Error: Please Set Arguments.\n") << r.out << r.err;
-    EXPECT_TRUE(fs::exists(workspace_ / "out.kvb"));
-    EXPECT_EQ(fs::file_size(workspace_ / "out.kvb"), 0u);
-}
-
 TEST_F(SolveScenario, ImageNodeWithoutImageWritesNoLight) {
-    const HostRun r = run(std::string(kCube) + kPointLight +
-                          "createNode VOR_hdriTexture -n sky;\n"
-                          "connectAttr -f sky.outColor lampShape.color;\n");
-    EXPECT_EQ(r.result(), "Error: No Object or No Light.\n") << r.out << r.err;
-    const std::string script = readFile(workspace_ / "out.kvb");
-    EXPECT_EQ(script.find("LightInstanciate"), std::string::npos) << script;
+    canned(cannedResult({0, 1, 2, 3, 4, 5}, 1, 1, {{24, 1}}));
+    run(std::string(kCube) + kPointLight + "pointLight -n lamp2;\n"
+        "createNode VOR_hdriTexture -n sky;\n"
+        "connectAttr -f sky.outColor lampShape.color;\n");
+    const std::string script = seenScript();
+    EXPECT_EQ(script.find("HDRILightInstanciate"), std::string::npos) << script;
+    EXPECT_NE(script.find("PointLightInstanciate"), std::string::npos) << script;
 }
 
 TEST_F(SolveScenario, EnvironmentLightWritesRawBytesAndTheModeLine) {
@@ -170,19 +222,13 @@ TEST_F(SolveScenario, EnvironmentLightWritesRawBytesAndTheModeLine) {
                               "setAttr \"sky.ScalingOn \" 1;\n"
                               "setAttr sky.ScaleR 2;\n"
                               "connectAttr -f sky.outColor lampShape.color;\n";
-    // Without a mesh: the registries are ended, the light registry is left to the light.
-    HostRun r = run(scene);
-    EXPECT_EQ(r.result(), "Error: No Object or No Light.\n") << r.out << r.err;
-    std::string script = readFile(workspace_ / "out.kvb");
-    EXPECT_NE(script.find("HDRILightInstanciate 390 2.000000 1.000000 1.000000 "), std::string::npos)
-        << script;
+    // The solve starts, the mode byte 16 first.
+    canned(cannedResult({0, 1, 2, 3, 4, 5}, 1, 1, {{24, 1}}));
+    const HostRun r = run(std::string(kCube) + scene);
+    const std::string script = seenScript();
+    EXPECT_NE(script.find("HDRILightInstanciate 390 2 1 1 "), std::string::npos) << script;
     EXPECT_NE(script.find(" " + sky + " \x01 \x02 4 16 " + std::string(1, '\0') + "\n"),
               std::string::npos) << script;
-    EXPECT_TRUE(script.ends_with("MapEnd 267\nSurfaceEnd 224\n")) << script;
-    // With a mesh the solve starts, the mode byte 16 first.
-    canned(cannedResult({0, 1, 2, 3, 4, 5}, 1, 1, {{24, 1}}));
-    r = run(std::string(kCube) + scene);
-    script = seenScript();
     EXPECT_NE(script.find("LightGetInstanceCount 129\nRadiositySetCurrentMode 328 \x10\n"
                           "LightmapSetNumComponents 181 4\n"),
               std::string::npos) << script;
@@ -192,8 +238,7 @@ TEST_F(SolveScenario, PolygonsOfAMeshBecomeSurfaceLines) {
     canned(cannedResult({0, 1}, 1, 1, {{7, 1}}));
     const HostRun r = run(std::string(kPointLight), {"shapes.obj"});
     const std::string script = seenScript();
-    // The triangle: three corners given, the fourth all zeros; no energy shader: diffuse 0.5.
-    EXPECT_NE(script.find("AttributeSetDiffuse 159 0.500000 0.500000 0.500000\n"), std::string::npos);
+    // The triangle: three corners given, the fourth all zeros.
     const auto tri = script.find("SurfaceInstanciate 55 1 ");
     ASSERT_NE(tri, std::string::npos) << script;
     std::istringstream line(script.substr(tri, script.find('\n', tri) - tri));
@@ -201,15 +246,19 @@ TEST_F(SolveScenario, PolygonsOfAMeshBecomeSurfaceLines) {
     for (std::string x; line >> x;) w.push_back(x);
     ASSERT_EQ(w.size(), 40u);  // name, code and 38 numbers
     EXPECT_EQ(w[5], "3");
-    for (int i : {15, 16, 17, 27, 28, 29, 36, 37}) EXPECT_EQ(w[std::size_t(i)], "0.000000") << i;
-    EXPECT_EQ(w[38], "10.000000");
-    // Two surface lines: the pentagon is skipped, then deleted from the mesh.
+    for (int i : {15, 16, 17, 27, 28, 29, 36, 37}) EXPECT_EQ(w[std::size_t(i)], "0") << i;
+    EXPECT_EQ(w[38], "10");
+    // Two surface lines: the pentagon is skipped; it stays in the mesh, with a warning.
     std::size_t surfaces = 0;
     for (auto p = script.find("SurfaceInstanciate"); p != std::string::npos;
          p = script.find("SurfaceInstanciate", p + 1))
         ++surfaces;
     EXPECT_EQ(surfaces, 2u);
-    EXPECT_NE(r.out.find("Bad Shape: shapesShape.f[1]"), std::string::npos) << r.out << r.err;
+    EXPECT_NE(r.out.find("// Warning: VOR_generateFloatTextureCmd: 1 polygon was not solved"),
+              std::string::npos) << r.out << r.err;
+    EXPECT_NE(r.out.find("shapesShape.f[1]. 1 has more than four corners: triangulate them "
+                         "(polyTriangulate)"),
+              std::string::npos) << r.out;
     EXPECT_NE(r.result().find("DoIt: "), std::string::npos) << r.out << r.err;
 }
 
@@ -225,8 +274,8 @@ TEST_F(SolveScenario, SurveyShaderGivesFlag64AndTheSurveyInterval) {
     const std::string script = seenScript();
     EXPECT_NE(script.find("SurfaceSetFlags 66 64\nSurfaceSetAttributeName 62 surveySG\n"),
               std::string::npos) << script;
-    EXPECT_NE(script.find(" 2.500000 1\n"), std::string::npos);
-    EXPECT_EQ(script.find(" 10.000000 1\n"), std::string::npos);
+    EXPECT_NE(script.find(" 2.5 1\n"), std::string::npos);
+    EXPECT_EQ(script.find(" 10 1\n"), std::string::npos);
 }
 
 TEST_F(SolveScenario, FileTextureGivesTheEnergyShaderItsAverageColour) {
@@ -239,8 +288,8 @@ TEST_F(SolveScenario, FileTextureGivesTheEnergyShaderItsAverageColour) {
                           "setAttr -type \"string\" paint.fileTextureName \"" + image + "\";\n"
                           "connectAttr -f paint.outColor energy.DiffuseColor;\n");
     const std::string script = seenScript();
-    EXPECT_NE(script.find("AttributeSetDiffuse 159 0.200000 0.400000 0.600000\n"
-                          "AttributeSetSpecular 160 0.000000 0.000000 0.000000\n"),
+    EXPECT_NE(script.find("AttributeSetDiffuse 159 0.200000033 0.400000066 0.600000024\n"
+                          "AttributeSetSpecular 160 0 0 0\n"),
               std::string::npos) << script << r.out << r.err;
 }
 
@@ -268,7 +317,9 @@ TEST_F(SolveScenario, OneMapReachesEveryListedNode) {
 TEST_F(SolveScenario, SkippedSurfaceIndexRejectsTheThirdQuad) {
     canned(cannedResult({0, 1, 3}, 1, 1, {{8, 1}}));
     const HostRun r = run(kPointLight, {"quads.obj"});
-    EXPECT_NE(r.out.find("Bad Shape: quadsShape.f[2]"), std::string::npos) << r.out << r.err;
+    EXPECT_NE(r.out.find("1 polygon was not solved"), std::string::npos) << r.out << r.err;
+    EXPECT_NE(r.out.find("quadsShape.f[2]. 1 was refused by the solver"), std::string::npos)
+        << r.out << r.err;
     // The check passes only when the mesh has two quads (8 corners) left.
     EXPECT_EQ(r.result().rfind("DoIt: ", 0), 0u) << r.out << r.err;
 }
@@ -288,8 +339,9 @@ TEST_F(SolveScenario, CountMismatchesFailTheCheck) {
     for (const auto& c : cases) {
         canned(c.result);
         const HostRun r = run(std::string(kCube) + kPointLight);
-        EXPECT_EQ(r.result(), "Error: ") << r.out << r.err;
+        EXPECT_EQ(r.status, 1) << r.out << r.err;
         EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out << r.err;
+        expectWorkspaceClean(workspace_);
     }
 }
 
@@ -297,29 +349,231 @@ TEST_F(SolveScenario, SolverFailureIsReportedAndEndsWithError) {
     canned(cannedResult({0, 1, 2, 3, 4, 5}, 1, 1, {{24, 1}}));
     std::ofstream(plugins_ / "status") << "3";
     const HostRun r = run(std::string(kCube) + kPointLight);
-    EXPECT_EQ(r.result(), "Error: ") << r.out << r.err;
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
     EXPECT_NE(r.out.find("exited with status 3"), std::string::npos) << r.out << r.err;
     EXPECT_NE(r.out.find("Done DeleteKvbKveFile"), std::string::npos);
-    EXPECT_FALSE(fs::exists(workspace_ / "out.kvb"));
+    expectWorkspaceClean(workspace_);
 }
 
 // The real solver, in a workspace whose path has spaces; run twice.
 TEST_F(SolveScenario, RealSolveTwiceLeavesOneChooserAndOneUvSetPerMesh) {
-    const std::string solve =
-        "createNode VOR_floatTexture -n ftexA;\ncreateNode VOR_floatTexture -n ftexB;\n" +
-        std::string(kRun) + kRun +
+    const std::string solve = std::string(kRun) + kRun +
         "print (\"CHOOSERS=\" + size(`ls -typ uvChooser`) + \"\\n\");\n"
         "print (\"SETS=\" + `getAttr -size boxShape.uvSet` + \":\" +"
         " `getAttr boxShape.uvSet[0].uvSetName` + \",\" +"
         " `getAttr boxShape.uvSet[1].uvSetName` + \"\\n\");\n";
+    // The user's own files of the old exchange names stay; a link where the log goes is
+    // replaced, not written through.
+    std::ofstream(workspace_ / "out.kve") << "mine";
+    std::ofstream(root_ / "victim") << "keep";
+    fs::create_symlink(root_ / "victim", workspace_ / "KivRadiosity.log");
     const HostRun r = run(std::string(kCube) + "pointLight -n lamp -i 5;\n"
                           "setAttr lamp.translate 0 3 0;\n",
                           {}, solve, KIV_MAYA_BIN_DIR);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_EQ(r.result().rfind("DoIt: ", 0), 0u) << r.out << r.err;
     EXPECT_NE(r.out.find("CHOOSERS=1\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("SETS=2:map1,VorUv\n"), std::string::npos) << r.out << r.err;
     EXPECT_FALSE(fs::exists(workspace_ / "out.kvb"));
-    EXPECT_FALSE(fs::exists(workspace_ / "out.kve"));
+    EXPECT_EQ(readFile(workspace_ / "out.kve"), "mine");
+    EXPECT_EQ(readFile(root_ / "victim"), "keep");
+    EXPECT_FALSE(fs::is_symlink(workspace_ / "KivRadiosity.log"));
+    EXPECT_NE(readFile(workspace_ / "KivRadiosity.log").find("KivRadiosity Log File END"),
+              std::string::npos);
+    fs::remove(workspace_ / "out.kve");
+    expectWorkspaceClean(workspace_);
+}
+
+std::vector<std::string> wordsOf(const std::string& text) {
+    std::istringstream in(text);
+    std::vector<std::string> w;
+    for (std::string x; in >> x;) w.push_back(x);
+    return w;
+}
+
+// The texture statistics of a solve's result ("DoIt: handle w h c" left out).
+std::string statistics(const std::string& description) {
+    const std::vector<std::string> w = wordsOf(description);
+    std::string out;
+    for (std::size_t i = 5; i < w.size() && i < 14; ++i) out += w[i] + " ";
+    return out;
+}
+
+// Prints the result of a solve into the nodes ftexA, ftexB between TAG< and >.
+std::string solveAs(const std::string& tag, const std::string& args = "10 2.5 0.5 50 1 1 4 16 1 2 0") {
+    return "if (!`objExists ftexA`) createNode VOR_floatTexture -n ftexA;\n"
+           "if (!`objExists ftexB`) createNode VOR_floatTexture -n ftexB;\n"
+           "print (\"" + tag + "<\" + `VOR_generateFloatTextureCmd " + args +
+           " \"ftexA ftexB\"` + \">" + tag + "\\n\");\n";
+}
+
+std::string tagged(const std::string& out, const std::string& tag) {
+    const auto b = out.find(tag + "<");
+    const auto e = out.find(">" + tag, b);
+    return b == std::string::npos || e == std::string::npos ? "<none>"
+                                                            : out.substr(b + tag.size() + 1, e - b - tag.size() - 1);
+}
+
+TEST_F(SolveScenario, RealSolveKeepsEveryFaceOfAnNgonMesh) {
+    const HostRun r = run("pointLight -n lamp -i 5;\nsetAttr lamp.translate 2.5 0.5 2;\n",
+                          {"shapes.obj"},
+                          "loadPlugin VOR_generateFloatTexture;\n" + solveAs("A", "0.25 0.25 0.5 50 1 1 4 16 1 2 0") +
+                              "print (\"FACES=\" + `polyEvaluate -f shapes` + \"\\n\");\n"
+                              "print (\"SETS=\" + `getAttr -size shapesShape.uvSet` + \"\\n\");\n",
+                          KIV_MAYA_BIN_DIR);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(tagged(r.out, "A").rfind("DoIt: ", 0), 0u) << r.out << r.err;
+    EXPECT_NE(r.out.find("FACES=3\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("SETS=2\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("1 polygon was not solved"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("Delete History of All Objects"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Delete History of the Solved Meshes"), std::string::npos) << r.out;
+}
+
+// A red wall over a grey floor, colours from plain lambert materials, and re-solves after the
+// result is shown (with VOR_showSolution, and as the bundled example wires viewport shaders).
+const char* const kRedWall =
+    "polyPlane -n floor -w 4 -h 4 -sx 1 -sy 1;\n"
+    "polyPlane -n wall -w 4 -h 4 -sx 1 -sy 1;\n"
+    "rotate 0 0 -90 wall;\n"
+    "move -2 2 0 wall;\n"
+    "shadingNode -asShader lambert -n redMat;\n"
+    "setAttr redMat.color -type double3 1 0 0;\n"
+    "setAttr redMat.diffuse 0.9;\n"
+    "sets -renderable true -noSurfaceShader true -empty -name redSG;\n"
+    "connectAttr -f redMat.outColor redSG.surfaceShader;\n"
+    "sets -e -forceElement redSG wall;\n"
+    "pointLight -n lamp -i 20;\n"
+    "setAttr lamp.translate 0 3 0;\n";
+
+TEST_F(SolveScenario, LambertColoursBleedAndStayThroughResolves) {
+    const std::string args = "0.5 0.5 0.9 200 1 1 4 16 1 2 0";
+    const HostRun r = run(kRedWall, {},
+                          "loadPlugin VOR_generateFloatTexture;\n" + solveAs("A", args) +
+                              "VOR_showSolution \"\";\n" +
+                              "print (\"SHOWN=\" + `nodeType redSG.surfaceShader` + \"\\n\");\n" +
+                              solveAs("B", args) + "VOR_hideSolution;\n" +
+                              "string $back[] = `listConnections -s 1 -d 0 redSG.surfaceShader`;\n"
+                              "print (\"BACK=\" + $back[0] + \"\\n\");\n" +
+                              // The example's wiring: a viewport shader in the group, the colour on it.
+                              "loadPlugin VOR_hwEnergyShader;\n"
+                              "shadingNode -asShader VOR_hwEnergyShader -n redView;\n"
+                              "connectAttr -f ftexA.outColor redView.InputEnergy;\n"
+                              "setAttr redView.DiffuseColor -type double3 0.9 0 0;\n"
+                              "connectAttr -f redView.outColor redSG.surfaceShader;\n" +
+                              solveAs("C", args),
+                          KIV_MAYA_BIN_DIR);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    const std::vector<std::string> a = wordsOf(tagged(r.out, "A"));
+    ASSERT_EQ(a.size(), 14u) << r.out << r.err;
+    // Average received red above green: the floor takes red light from the wall.
+    EXPECT_GT(std::stod(a[11]), 1.05 * std::stod(a[12])) << tagged(r.out, "A");
+    EXPECT_EQ(statistics(tagged(r.out, "B")), statistics(tagged(r.out, "A"))) << r.out;
+    EXPECT_EQ(statistics(tagged(r.out, "C")), statistics(tagged(r.out, "A"))) << r.out;
+    EXPECT_NE(r.out.find("BACK=redMat\n"), std::string::npos) << r.out;
+}
+
+TEST_F(SolveScenario, ShotLimitWarnsAndStillDelivers) {
+    const HostRun r = run(std::string(kCube) + "polyNormal -nm 0 box;\n" + kPointLight, {},
+                          "loadPlugin VOR_generateFloatTexture;\n" + solveAs("A", "0.1 0.1 0.999 2 1 1 4 16 1 2 0"),
+                          KIV_MAYA_BIN_DIR);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(tagged(r.out, "A").rfind("DoIt: ", 0), 0u) << r.out << r.err;
+    EXPECT_NE(r.out.find("// Warning: VOR_generateFloatTextureCmd: the solve reached the shot limit "
+                         "(2 shots) at convergence "),
+              std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("short of the target 0.999"), std::string::npos) << r.out;
+    // The solver's progress reached the host while it ran.
+    EXPECT_NE(r.out.find("// GI progress: Shoot Indirect Light"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(" - convergence "), std::string::npos) << r.out;
+}
+
+TEST_F(SolveScenario, OutwardSurveyBoxWarnsThatNoSkyLightEnters) {
+    canned(cannedResult({0, 1, 2, 3, 4, 5}, 1, 1, {{24, 1}}));
+    const std::string sky = (fs::path(KIV_SOURCE_DIR) / "examples" / "window_sky.hdr").string();
+    const std::string scene = std::string(kCube) + kPointLight +
+                              "createNode VOR_hdriTexture -n sky;\n"
+                              "setAttr -type \"string\" sky.fileTextureName \"" + sky + "\";\n"
+                              "connectAttr -f sky.outColor lampShape.color;\n"
+                              "shadingNode -asShader lambert -n surveyMat;\n"
+                              "sets -renderable true -noSurfaceShader true -empty -name surveySG;\n"
+                              "connectAttr -f surveyMat.outColor surveySG.surfaceShader;\n"
+                              "shadingNode -asShader VOR_surveyShader -n survey;\n"
+                              "connectAttr -f survey.outColor surveyMat.color;\n"
+                              "sets -e -forceElement surveySG box;\n";
+    HostRun r = run(scene);
+    EXPECT_NE(r.out.find("every survey surface faces outward, so no sky light can enter"),
+              std::string::npos) << r.out << r.err;
+    EXPECT_NE(r.out.find("polyNormal -normalMode 0"), std::string::npos) << r.out;
+    r = run(scene + "polyNormal -nm 0 box;\n");
+    EXPECT_EQ(r.result().rfind("DoIt: ", 0), 0u) << r.out << r.err;
+    EXPECT_EQ(r.out.find("faces outward"), std::string::npos) << r.out;
+}
+
+// Numbers keep their precision in the script: a room of 4 micrometres solves at a spacing of
+// 0.5 micrometres; meshes scaled to nothing or moved to 1e30 are kept, named, and the rest solves.
+TEST_F(SolveScenario, TinyMeshesSolveAndDegenerateOnesAreKept) {
+    HostRun r = run("polyCube -n room -w 0.000004 -h 0.000004 -d 0.000004;\n"
+                    "polyNormal -nm 0 room;\n" + std::string(kPointLight), {},
+                    "loadPlugin VOR_generateFloatTexture;\n" + solveAs("A", "\"5e-7\" \"5e-7\" 0.5 50 1 1 4 16 1 2 0"),
+                    KIV_MAYA_BIN_DIR);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(tagged(r.out, "A").rfind("DoIt: ", 0), 0u) << r.out << r.err;
+    EXPECT_EQ(r.out.find("not solved"), std::string::npos) << r.out;
+    r = run("polyCube -n room -w 4 -h 4 -d 4;\npolyNormal -nm 0 room;\n"
+            "polyCube -n flat;\nscale 0 0 0 flat;\npolyCube -n far;\nmove 1e30 0 0 far;\n" +
+                std::string(kPointLight),
+            {},
+            "loadPlugin VOR_generateFloatTexture;\n" + solveAs("A", "0.5 0.5 0.5 50 1 1 4 16 1 2 0") +
+                "print (\"FACES=\" + `polyEvaluate -f flat` + \" \" + `polyEvaluate -f far` + \"\\n\");\n",
+            KIV_MAYA_BIN_DIR);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(tagged(r.out, "A").rfind("DoIt: ", 0), 0u) << r.out << r.err;
+    EXPECT_NE(r.out.find("12 polygons were not solved"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("12 were refused by the solver"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("FACES=6 6\n"), std::string::npos) << r.out;
+}
+
+// Ctrl-C while the solver runs: KivBatch is stopped, the command fails with "interrupted",
+// the scene is as before and nothing is left in the workspace.
+TEST_F(SolveScenario, InterruptStopsTheSolveAndLeavesNothing) {
+    const std::vector<std::string> args = hostArgs(
+        "polyCube -n box -w 10 -h 10 -d 10;\npolyNormal -nm 0 box;\npointLight -n lamp -i 5;\n", {},
+        "loadPlugin VOR_generateFloatTexture;\n" + solveAs("A", "0.15 0.15 0.999 20000 1 1 4 16 1 2 0"),
+        KIV_MAYA_BIN_DIR);
+    const pid_t pid = startHost(args, root_);
+    ASSERT_GT(pid, 0);
+    bool solving = false;
+    for (int i = 0; i < 600 && !solving; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        solving = readFile(root_ / "host.out").find("// GI progress: Shoot") != std::string::npos;
+    }
+    EXPECT_TRUE(solving) << readFile(root_ / "host.out");
+    ::kill(pid, SIGINT);
+    const auto start = std::chrono::steady_clock::now();
+    const HostRun r = finishHost(pid, root_);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_NE(r.out.find("VOR_generateFloatTextureCmd: interrupted"), std::string::npos) << r.out << r.err;
+    EXPECT_EQ(r.out.find("CreateVorUvMap"), std::string::npos) << r.out;
+    expectWorkspaceClean(workspace_, false);
+}
+
+// Two hosts solving in one workspace at once keep to their own files.
+TEST_F(SolveScenario, TwoHostsSolveInOneWorkspaceAtOnce) {
+    const std::string scene = std::string(kCube) + "polyNormal -nm 0 box;\n" + kPointLight;
+    const std::string solve = "loadPlugin VOR_generateFloatTexture;\n" + solveAs("A", "0.1 0.1 0.9 40 1 1 4 16 1 2 0");
+    const pid_t a = startHost(hostArgs(scene, {}, solve, KIV_MAYA_BIN_DIR, "a.mel"), root_, "a");
+    const pid_t b = startHost(hostArgs(scene, {}, solve, KIV_MAYA_BIN_DIR, "b.mel"), root_, "b");
+    const HostRun ra = finishHost(a, root_, "a"), rb = finishHost(b, root_, "b");
+    EXPECT_EQ(ra.status, 0) << ra.out << ra.err;
+    EXPECT_EQ(rb.status, 0) << rb.out << rb.err;
+    EXPECT_EQ(statistics(tagged(ra.out, "A")), statistics(tagged(rb.out, "A")));
+    EXPECT_EQ(tagged(ra.out, "A").rfind("DoIt: ", 0), 0u) << ra.out;
+    // The data folder one of them made may stay behind, empty, when the other still used it.
+    if (fs::is_directory(workspace_ / "data") && fs::is_empty(workspace_ / "data"))
+        fs::remove(workspace_ / "data");
+    expectWorkspaceClean(workspace_);
 }
 
 }  // namespace

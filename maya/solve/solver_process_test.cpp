@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <iterator>
+#include <vector>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -20,6 +23,10 @@ class SolverProcess : public ::testing::Test {
         fs::create_directories(dir_);
     }
     void TearDown() override { fs::remove_all(dir_); }
+    static std::string readText(const fs::path& p) {
+        std::ifstream in(p);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
     fs::path dir_;
 };
 
@@ -60,6 +67,63 @@ TEST_F(SolverProcess, RemovesExistingFilesAndIgnoresMissingOnes) {
     std::ofstream(a) << "x";
     EXPECT_TRUE(removeFiles({a.string(), (dir_ / "out.kve").string()}).empty());
     EXPECT_FALSE(fs::exists(a));
+}
+
+TEST_F(SolverProcess, ScratchFoldersAreNewAndPrivateAndFallBackToTheTemporaryFolder) {
+    std::string error;
+    bool made = false;
+    const std::string a = makeScratchDir((dir_ / "data").string(), error, &made);
+    const std::string b = makeScratchDir((dir_ / "data").string(), error);
+    ASSERT_FALSE(a.empty()) << error;
+    EXPECT_TRUE(made);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(fs::path(a).parent_path().parent_path(), dir_ / "data");
+    EXPECT_EQ(fs::status(a).permissions() & fs::perms::all, fs::perms::owner_all);
+    // A parent that cannot be made (a file is in the way): the temporary folder.
+    std::ofstream(dir_ / "file") << "x";
+    const std::string c = makeScratchDir((dir_ / "file" / "data").string(), error, &made);
+    ASSERT_FALSE(c.empty()) << error;
+    EXPECT_FALSE(made);
+    EXPECT_EQ(fs::path(c).parent_path().parent_path(), fs::temp_directory_path());
+    EXPECT_EQ(removeScratchDir(c), "");
+    EXPECT_FALSE(fs::exists(c));
+}
+
+TEST_F(SolverProcess, NewFilesNeverReplaceOrFollowAndPublishingReplacesALink) {
+    std::string error;
+    std::ofstream(dir_ / "victim") << "keep";
+    fs::create_symlink(dir_ / "victim", dir_ / "link");
+    EXPECT_EQ(createNewFile((dir_ / "link").string(), error), nullptr);
+    EXPECT_NE(error.find((dir_ / "link").string()), std::string::npos) << error;
+    EXPECT_NE(error.find("exists"), std::string::npos) << error;
+    EXPECT_EQ(createNewFile((dir_ / "victim").string(), error), nullptr);
+    std::FILE* f = createNewFile((dir_ / "new.log").string(), error);
+    ASSERT_NE(f, nullptr) << error;
+    std::fputs("log", f);
+    std::fclose(f);
+    ASSERT_TRUE(publishFile((dir_ / "new.log").string(), dir_.string() + "/", "link", error)) << error;
+    EXPECT_FALSE(fs::is_symlink(dir_ / "link"));
+    EXPECT_EQ(readText(dir_ / "link"), "log");
+    EXPECT_EQ(readText(dir_ / "victim"), "keep");
+    EXPECT_FALSE(fs::exists(dir_ / "new.log"));
+}
+
+TEST_F(SolverProcess, WatchedProgramHandsOverLinesAndStopsWhenAsked) {
+    std::vector<std::string> lines;
+    RunOutcome done = runProgramWatched("/bin/sh", {"sh", "-c", "echo one >&3; echo two >&3"}, 3,
+                                        [&](const std::string& l) { lines.push_back(l); },
+                                        [] { return false; });
+    EXPECT_TRUE(done.ok) << done.message;
+    EXPECT_EQ(lines, (std::vector<std::string>{"one", "two"}));
+    bool ask = false;
+    const auto start = std::chrono::steady_clock::now();
+    RunOutcome stopped = runProgramWatched(
+        "/bin/sh", {"sh", "-c", "echo go >&3; exec sleep 30"}, 3,
+        [&](const std::string&) { ask = true; }, [&] { return ask; });
+    EXPECT_FALSE(stopped.ok);
+    EXPECT_TRUE(stopped.interrupted);
+    EXPECT_EQ(stopped.message, "interrupted");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 }
 
 TEST(MelPrint, EscapesQuotesAndBackslashes) {
