@@ -478,6 +478,7 @@ struct PairBatch {
     alignas(16) float f0[kBatch];
     alignas(16) float cr[kBatch];
     alignas(16) float t[kBatch];
+    alignas(16) float q[kBatch];
     alignas(16) float G[kBatch];
 };
 
@@ -527,6 +528,7 @@ void pairBatch(const ShotScratch& sc, int k0, int n, const ShootingPoint& s, Pai
         _mm_store_ps(b.f0 + i, f0);
         _mm_store_ps(b.cr + i, cr);
         _mm_store_ps(b.t + i, t);
+        _mm_store_ps(b.q + i, q);
         _mm_store_ps(b.G + i, G);
     }
 #endif
@@ -548,7 +550,7 @@ void pairBatch(const ShotScratch& sc, int k0, int n, const ShootingPoint& s, Pai
         b.uz[i] = uz;
         b.f0[i] = f0;
         b.cr[i] = -ux * nx[i] + -uy * ny[i] + -uz * nz[i];
-        diskFormFactorSize(f0, b.t[i], b.G[i]);
+        diskFormFactorSize(f0, b.t[i], b.q[i], b.G[i]);
     }
 }
 
@@ -1063,7 +1065,7 @@ void Shooter::shootFromSurface() {
                     pr.u[1] = batch.uy[bi];
                     pr.u[2] = batch.uz[bi];
                     pr.dist = batch.dist[bi];
-                    const float F = diskFormFactorHorizon(batch.t[bi], batch.G[bi], batch.cr[bi]);
+                    const float F = diskFormFactorHorizon(batch.t[bi], batch.q[bi], batch.G[bi], batch.cr[bi]);
                     Rgb& c = current[k];
                     if (!(F >= kKivEnergyEpsilon)) {
                         c = {0.0f, 0.0f, 0.0f};

@@ -176,18 +176,18 @@ inline KivColor bleedReflectance(const KivColor& rho, float b) {
 // shooter to receiver, nr the receiver's unit normal, f0 the unoccluded point form factor
 // (cosine at the shooter times area over squared distance).
 inline float diskFormFactor(float f0, float crIn);
-
 // The two halves of diskFormFactor, for callers that compute the first half of many pairs at
-// once: t and G from f0, then the horizon part with the arc functions.
-inline void diskFormFactorSize(float f0, float& t, float& G) {
+// once: t, q = t / sqrt(t^2 + 1) and G from f0, then the horizon part.
+inline void diskFormFactorSize(float f0, float& t, float& q, float& G) {
     t = std::sqrt(f0 / kShootPi);
     const float r2 = std::sqrt(t * t + 1.0f);
-    const float q = t / r2;
+    q = t / r2;
     G = kShootPi * (q * q);
 }
-inline float diskFormFactorHorizon(float t, float G, float crIn) {
+// The horizon part with the arc functions: alpha = atan t is the disk's half angle, beta =
+// acos cr the receiver's tilt; w / alpha is the share of the disk above the horizon.
+inline float diskFormFactorArc(float t, float G, float cr) {
     const float alpha = std::atan(t);
-    const float cr = clampf(crIn, -1.0f, 1.0f);
     const float beta = std::acos(cr);
     constexpr float kHalfPi = kShootPi * 0.5f;
     const float lo = clampf(beta - alpha, -kHalfPi, kHalfPi);
@@ -195,10 +195,20 @@ inline float diskFormFactorHorizon(float t, float G, float crIn) {
     const float w = (hi - lo) / 2.0f;
     return std::cos(beta - (alpha - w)) * (w / alpha) * G;
 }
+// The horizon part. sin(alpha) = q, so cr >= q means beta + alpha <= pi/2: the disk lies
+// wholly above the receiver's horizon, w = alpha and the factor is cos(beta) G = cr G. With
+// cr <= -q it lies wholly below (beta - alpha >= pi/2, w = 0) and the factor is 0. Only a
+// disk cut by the horizon needs the arc functions.
+inline float diskFormFactorHorizon(float t, float q, float G, float crIn) {
+    const float cr = clampf(crIn, -1.0f, 1.0f);
+    if (cr >= q) return cr * G;
+    if (cr <= -q) return 0.0f;
+    return diskFormFactorArc(t, G, cr);
+}
 inline float diskFormFactor(float f0, float crIn) {
-    float t, G;
-    diskFormFactorSize(f0, t, G);
-    return diskFormFactorHorizon(t, G, crIn);
+    float t, q, G;
+    diskFormFactorSize(f0, t, q, G);
+    return diskFormFactorHorizon(t, q, G, crIn);
 }
 
 }  // namespace kiv
