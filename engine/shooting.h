@@ -41,7 +41,8 @@ struct ShootWorkLists {
 
 // Packed copies of the sample points a surface shot works on, indexed like the vertex array.
 // A surface shot reads positions and normals many times and accumulates energies over every
-// shooting point, so it works on these compact arrays and writes the energies back once.
+// shooting point, so it works on these compact arrays (one per quantity, for the pair
+// kernel) and writes the energies back once.
 struct ShotScratch {
     struct Geometry {
         float q[3];    // receiving point
@@ -49,19 +50,22 @@ struct ShotScratch {
         float inside;  // inside value
         float pad;
     };
-    struct Rgb {
-        float r, g, b;
-    };
     std::vector<Geometry> geometry;
-    // The receiving points and unit normals once more, one array per coordinate.
-    std::vector<float> qx, qy, qz, nx, ny, nz;
-    std::vector<Rgb> reflect;  // reflectance after colour bleeding
-    std::vector<Rgb> current;
-    std::vector<Rgb> received;
-    std::vector<Rgb> unshot;
-    std::vector<Rgb> indirect;  // indirect shots only
+    std::vector<float> qx, qy, qz, nx, ny, nz, inside;  // receiving point, unit normal, inside
+    std::vector<float> reflR, reflG, reflB;             // reflectance after colour bleeding
+    std::vector<float> cr, cg, cb;                      // current
+    std::vector<float> rr, rg, rb;                      // received
+    std::vector<float> ur, ug, ub;                      // unshot
+    std::vector<float> ir, ig, ib;                      // indirect (indirect shots only)
     std::vector<unsigned char> flags;
+    std::vector<std::int32_t> outsidePoints;  // points outside their polygon, by index
+    std::vector<std::vector<float>*> arrays() {
+        return {&qx, &qy, &qz, &nx, &ny, &nz, &inside, &reflR, &reflG, &reflB, &cr, &cg, &cb,
+                &rr, &rg, &rb, &ur, &ug, &ub, &ir, &ig, &ib};
+    }
     void release();
+    // Bytes held.
+    std::size_t bytes() const;
 };
 
 // The state a shot works with. The visibility queries read the shooter and the receiver
