@@ -56,6 +56,19 @@ struct alignas(32) PairValues {
     float F[kPairBlock];   // disk form factor (times pi)
 };
 
+// A surface that may be in the way of a run's visibility rays, as the surface test sees it:
+// the plane n . X = h, the box test (the hit point within [lo, hi] on two axes) and the
+// polygon test (corners projected on the axes u and v, edge vectors du, dv).
+struct PairOccluder {
+    float n[3];
+    float h;
+    int axis0, axis1;
+    float lo0, hi0, lo1, hi1;
+    int u, v;
+    int corners;
+    float pu[4], pv[4], du[4], dv[4];
+};
+
 struct PairKernel {
     const char* name;
     int lanes;
@@ -69,6 +82,13 @@ struct PairKernel {
     // for (lit pairs with a positive inside value).
     std::uint64_t (*freeRun)(const PairPoints& p, const PairShooter& s, const PairEnergies& e,
                              float closeLength, int from, int to);
+    // As freeRun for as long as no visibility ray of a block of lanes hits one of the given
+    // surfaces (then every query of the block answers free whatever the shadow cache holds).
+    // At the first block where one may, stops before it: `stop` is its first point (`to`
+    // when the run was finished).
+    std::uint64_t (*guardedRun)(const PairPoints& p, const PairShooter& s, const PairEnergies& e,
+                                float closeLength, const PairOccluder* occ, int occCount,
+                                int from, int to, int& stop);
 };
 
 enum class PairIsa { kSse2, kAvx2 };

@@ -43,5 +43,6 @@ struct V {
 }  // namespace
 
 namespace kiv {
-const PairKernel kPairKernelAvx2 = {"avx2", V::W, pairValues<V>, pairFreeRun<V>};
+const PairKernel kPairKernelAvx2 = {"avx2", V::W, pairValues<V>, pairFreeRun<V>,
+                                     pairGuardedRun<V>};
 }  // namespace kiv

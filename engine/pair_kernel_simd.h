@@ -78,9 +78,49 @@ void pairValues(const kiv::PairPoints& p, const kiv::PairShooter& s, int k0, int
     }
 }
 
+// The lanes whose visibility ray (from the receiving point q against the direction u, up to
+// tMax) hits one of the surfaces: the surface test of the visibility queries with the same
+// operations in the same order, so the same answers.
 template <class V>
-std::uint64_t pairFreeRun(const kiv::PairPoints& p, const kiv::PairShooter& s,
-                          const kiv::PairEnergies& e, float closeLength, int from, int to) {
+inline unsigned rayHits(const kiv::PairOccluder* occ, int count, const typename V::R q[3],
+                        const typename V::R d[3], typename V::R tMax) {
+    using R = typename V::R;
+    const R lowDen = V::set1(-0.001f), highDen = V::set1(0.001f);
+    const R tMin = V::set1(0.002f), zero = V::zero();
+    unsigned hit = 0;
+    for (int c = 0; c < count; ++c) {
+        const kiv::PairOccluder& o = occ[c];
+        const R n0 = V::set1(o.n[0]), n1 = V::set1(o.n[1]), n2 = V::set1(o.n[2]);
+        const R den = V::add(V::add(V::mul(n0, d[0]), V::mul(n1, d[1])), V::mul(n2, d[2]));
+        const R parallel = V::andm(V::lt(lowDen, den), V::lt(den, highDen));
+        const R np = V::add(V::add(V::mul(n0, q[0]), V::mul(n1, q[1])), V::mul(n2, q[2]));
+        const R t = V::div(V::sub(V::set1(o.h), np), den);
+        R ok = V::andnotm(parallel, V::andm(V::ge(t, tMin), V::le(t, tMax)));
+        if (V::mask(ok) == 0) continue;
+        const R at[3] = {V::add(q[0], V::mul(t, d[0])), V::add(q[1], V::mul(t, d[1])),
+                         V::add(q[2], V::mul(t, d[2]))};
+        const R c0 = at[o.axis0], c1 = at[o.axis1];
+        ok = V::andm(ok, V::andm(V::andm(V::le(V::set1(o.lo0), c0), V::le(c0, V::set1(o.hi0))),
+                                 V::andm(V::le(V::set1(o.lo1), c1), V::le(c1, V::set1(o.hi1)))));
+        if (V::mask(ok) == 0) continue;
+        const R uh = at[o.u], vh = at[o.v];
+        R allPositive = ok, allOther = ok;
+        for (int i = 0; i < o.corners; ++i) {
+            const R edge = V::sub(V::mul(V::set1(o.du[i]), V::sub(vh, V::set1(o.pv[i]))),
+                                  V::mul(V::set1(o.dv[i]), V::sub(uh, V::set1(o.pu[i]))));
+            allPositive = V::andm(allPositive, V::gt(edge, zero));
+            allOther = V::andm(allOther, V::le(edge, zero));
+        }
+        hit |= V::mask(V::orm(allPositive, allOther));
+    }
+    return hit;
+}
+
+template <class V>
+std::uint64_t pairGuardedRun(const kiv::PairPoints& p, const kiv::PairShooter& s,
+                             const kiv::PairEnergies& e, float closeLength,
+                             const kiv::PairOccluder* occ, int occCount, int from, int to,
+                             int& stop) {
     using R = typename V::R;
     const R eps = V::set1(1e-10f), zero = V::zero(), one = V::set1(1.0f);
     const R Ur = V::set1(s.U[0]), Ug = V::set1(s.U[1]), Ub = V::set1(s.U[2]);
@@ -97,6 +137,17 @@ std::uint64_t pairFreeRun(const kiv::PairPoints& p, const kiv::PairShooter& s,
         const R lit = V::ge(b.F, eps);
         const R inside = V::load(p.inside + k);
         const unsigned vis = V::mask(V::andm(lit, V::gt(inside, zero))) & valid;
+        if (occCount > 0 && vis != 0) {
+            const R sign = V::set1(-0.0f);
+            const R q[3] = {V::load(p.qx + k), V::load(p.qy + k), V::load(p.qz + k)};
+            const R d[3] = {V::xorm(b.ux, sign), V::xorm(b.uy, sign), V::xorm(b.uz, sign)};
+            const R tMax = V::sub(b.dist, V::set1(0.001f));
+            if ((rayHits<V>(occ, occCount, q, d, tMax) & vis) != 0) {
+                // Something may be in the way: the caller judges this block pair by pair.
+                stop = k;
+                return queries;
+            }
+        }
         const unsigned near = V::mask(V::lt(b.dist, close)) & vis;
         queries += static_cast<std::uint64_t>(__builtin_popcount(vis));
         // Skipped pairs keep the current energy; dark ones get zero; lit ones F U.
@@ -143,5 +194,13 @@ std::uint64_t pairFreeRun(const kiv::PairPoints& p, const kiv::PairShooter& s,
             e.flags[k + i] = static_cast<unsigned char>(1u + v * (1u + 4u * c));
         }
     }
+    stop = to;
     return queries;
+}
+
+template <class V>
+std::uint64_t pairFreeRun(const kiv::PairPoints& p, const kiv::PairShooter& s,
+                          const kiv::PairEnergies& e, float closeLength, int from, int to) {
+    int stop = to;
+    return pairGuardedRun<V>(p, s, e, closeLength, nullptr, 0, from, to, stop);
 }

@@ -43,5 +43,6 @@ struct V {
 }  // namespace
 
 namespace kiv {
-const PairKernel kPairKernelSse2 = {"sse2", V::W, pairValues<V>, pairFreeRun<V>};
+const PairKernel kPairKernelSse2 = {"sse2", V::W, pairValues<V>, pairFreeRun<V>,
+                                     pairGuardedRun<V>};
 }  // namespace kiv

@@ -39,6 +39,9 @@ std::size_t ShotScratch::bytes() const {
 
 namespace {
 
+// Runs with at most this many candidate occluders test them for whole blocks of pairs at once.
+constexpr int kGuardedCandidates = 16;
+
 // The shooting point of a surface shot as the kernel sees it, and its energy as a colour.
 struct ShootingPoint {
     PairShooter k;
@@ -594,6 +597,7 @@ void Shooter::shootFromSurface() {
         std::vector<std::uint8_t> only;  // 1 for the surfaces in cand
         std::unique_ptr<PairValues> values = std::make_unique<PairValues>();
         std::unique_ptr<PairValues> single = std::make_unique<PairValues>();
+        std::vector<PairOccluder> occ;
         std::uint64_t queries = 0;
         std::uint64_t replays = 0;
     };
@@ -718,90 +722,117 @@ void Shooter::shootFromSurface() {
                     }
                     continue;
                 }
-                for (int k = from; k < to; ++k) {
-                    const int bi = (k - from) % kPairBlock;
-                    if (bi == 0) kernel.values(pts, s.k, k, std::min(kPairBlock, to - k), batch);
-                    const ShotScratch::Geometry& g = geometry[k];
-                    flags[k] = kShotReachedDark;
-                    Pair pr{};
-                    const PairKind kind = pairKind(batch, bi, pr);
-                    if (kind == kPairDark) {
-                        sc.cr[k] = sc.cg[k] = sc.cb[k] = 0.0f;
-                    } else if (kind == kPairLit) {
-                        const float F = pr.F;
-                        float er = F * s.k.U[0], eg = F * s.k.U[1], eb = F * s.k.U[2];
-                        if (g.inside > 0.0f) {
-                            ++lane.queries;
-                            float seen = kRayFree;
-                            const KivColor* transparency = nullptr;
-                            const VisibilitySurfaces::Ray ray = pairRay(g, pr);
-                            // A few candidates are quicker to test directly than to walk to,
-                            // unless the cached blocker is among them (then it likely answers).
-                            const std::int32_t cached = lane.q.shadowSurfaceIndex;
-                            const bool cacheLikely = known && cached >= 0 && only != nullptr &&
-                                                     only[static_cast<std::size_t>(cached)] != 0;
-                            if (candCount > 0 && candCount <= 16 && !cacheLikely &&
-                                !visibility.anyHit(ray, it.index, excluded, mask, cand, candCount)) {
-                                // Nothing can be hit: free, and the shadow cache is emptied.
-                                lane.q.shadowSurfaceIndex = -1;
-                                known = true;
-                            } else if (known) {
-                                seen = visibility.judgeLane(lane.q, voxels, ray, it.index, excluded,
-                                                            shooterCell, mask, only);
-                            } else {
-                                lane.q.shadowSurfaceIndex = -1;
-                                seen = visibility.judgeLane(lane.q, voxels, ray, it.index, excluded,
-                                                            shooterCell, mask, only);
-                                if (seen != kRayBlocked || st.alwaysReplay) {
-                                    if (!st.alwaysReplay &&
-                                        !visibility.opaqueHit(ray, it.index, excluded, mask, cand,
-                                                              candCount)) {
-                                        known = true;
-                                    } else {
-                                        // The cache left by the pairs before could block this
-                                        // ray: find it and answer as the sequence would.
-                                        ++lane.replays;
-                                        lane.q.shadowSurfaceIndex = replayShadow(
-                                            lane, s, lane.sides, shooterCell, it.receiver, k);
-                                        known = true;
-                                        seen = visibility.judgeLane(lane.q, voxels, ray, it.index,
-                                                                    excluded, shooterCell, mask,
-                                                                    only);
+                // Pairs judged one by one.
+                auto judgeRun = [&](int a, int b) {
+                    for (int k = a; k < b; ++k) {
+                        const int bi = (k - a) % kPairBlock;
+                        if (bi == 0) kernel.values(pts, s.k, k, std::min(kPairBlock, b - k), batch);
+                        const ShotScratch::Geometry& g = geometry[k];
+                        flags[k] = kShotReachedDark;
+                        Pair pr{};
+                        const PairKind kind = pairKind(batch, bi, pr);
+                        if (kind == kPairDark) {
+                            sc.cr[k] = sc.cg[k] = sc.cb[k] = 0.0f;
+                        } else if (kind == kPairLit) {
+                            const float F = pr.F;
+                            float er = F * s.k.U[0], eg = F * s.k.U[1], eb = F * s.k.U[2];
+                            if (g.inside > 0.0f) {
+                                ++lane.queries;
+                                float seen = kRayFree;
+                                const KivColor* transparency = nullptr;
+                                const VisibilitySurfaces::Ray ray = pairRay(g, pr);
+                                // A few candidates are quicker to test directly than to walk to,
+                                // unless the cached blocker is among them (then it likely answers).
+                                const std::int32_t cached = lane.q.shadowSurfaceIndex;
+                                const bool cacheLikely = known && cached >= 0 && only != nullptr &&
+                                                         only[static_cast<std::size_t>(cached)] != 0;
+                                if (candCount > 0 && candCount <= 16 && !cacheLikely &&
+                                    !visibility.anyHit(ray, it.index, excluded, mask, cand, candCount)) {
+                                    // Nothing can be hit: free, and the shadow cache is emptied.
+                                    lane.q.shadowSurfaceIndex = -1;
+                                    known = true;
+                                } else if (known) {
+                                    seen = visibility.judgeLane(lane.q, voxels, ray, it.index, excluded,
+                                                                shooterCell, mask, only);
+                                } else {
+                                    lane.q.shadowSurfaceIndex = -1;
+                                    seen = visibility.judgeLane(lane.q, voxels, ray, it.index, excluded,
+                                                                shooterCell, mask, only);
+                                    if (seen != kRayBlocked || st.alwaysReplay) {
+                                        if (!st.alwaysReplay &&
+                                            !visibility.opaqueHit(ray, it.index, excluded, mask, cand,
+                                                                  candCount)) {
+                                            known = true;
+                                        } else {
+                                            // The cache left by the pairs before could block this
+                                            // ray: find it and answer as the sequence would.
+                                            ++lane.replays;
+                                            lane.q.shadowSurfaceIndex = replayShadow(
+                                                lane, s, lane.sides, shooterCell, it.receiver, k);
+                                            known = true;
+                                            seen = visibility.judgeLane(lane.q, voxels, ray, it.index,
+                                                                        excluded, shooterCell, mask,
+                                                                        only);
+                                        }
                                     }
                                 }
-                            }
-                            if (seen == kRayTransmitted) transparency = &lane.q.transparencyColorResult;
-                            if (seen == kRayBlocked) {
-                                er = eg = eb = 0.0f;
-                            } else {
-                                if (transparency != nullptr) {
-                                    const KivColor& t = *transparency;
-                                    er = er * t.r;
-                                    eg = eg * t.g;
-                                    eb = eb * t.b;
+                                if (seen == kRayTransmitted) transparency = &lane.q.transparencyColorResult;
+                                if (seen == kRayBlocked) {
+                                    er = eg = eb = 0.0f;
+                                } else {
+                                    if (transparency != nullptr) {
+                                        const KivColor& t = *transparency;
+                                        er = er * t.r;
+                                        eg = eg * t.g;
+                                        eb = eb * t.b;
+                                    }
+                                    flags[k] = pr.dist < close ? kShotLitClose : kShotLit;
                                 }
-                                flags[k] = pr.dist < close ? kShotLitClose : kShotLit;
                             }
+                            sc.cr[k] = er;
+                            sc.cg[k] = eg;
+                            sc.cb[k] = eb;
                         }
-                        sc.cr[k] = er;
-                        sc.cg[k] = eg;
-                        sc.cb[k] = eb;
-                    }
-                    if (fusedHere && g.inside == 1.0f) {
-                        const float cr = sc.cr[k], cg = sc.cg[k], cb = sc.cb[k];
-                        sc.rr[k] = sc.rr[k] + cr;
-                        sc.rg[k] = sc.rg[k] + cg;
-                        sc.rb[k] = sc.rb[k] + cb;
-                        sc.ur[k] = sc.ur[k] + cr * sc.reflR[k] * kShootInvPi;
-                        sc.ug[k] = sc.ug[k] + cg * sc.reflG[k] * kShootInvPi;
-                        sc.ub[k] = sc.ub[k] + cb * sc.reflB[k] * kShootInvPi;
-                        if constexpr (kIndirect) {
-                            sc.ir[k] = sc.ir[k] + cr;
-                            sc.ig[k] = sc.ig[k] + cg;
-                            sc.ib[k] = sc.ib[k] + cb;
+                        if (fusedHere && g.inside == 1.0f) {
+                            const float cr = sc.cr[k], cg = sc.cg[k], cb = sc.cb[k];
+                            sc.rr[k] = sc.rr[k] + cr;
+                            sc.rg[k] = sc.rg[k] + cg;
+                            sc.rb[k] = sc.rb[k] + cb;
+                            sc.ur[k] = sc.ur[k] + cr * sc.reflR[k] * kShootInvPi;
+                            sc.ug[k] = sc.ug[k] + cg * sc.reflG[k] * kShootInvPi;
+                            sc.ub[k] = sc.ub[k] + cb * sc.reflB[k] * kShootInvPi;
+                            if constexpr (kIndirect) {
+                                sc.ir[k] = sc.ir[k] + cr;
+                                sc.ig[k] = sc.ig[k] + cg;
+                                sc.ib[k] = sc.ib[k] + cb;
+                            }
+                            sc.cr[k] = sc.cg[k] = sc.cb[k] = 0.0f;
                         }
-                        sc.cr[k] = sc.cg[k] = sc.cb[k] = 0.0f;
                     }
+                };
+                if (candCount > kGuardedCandidates || st.alwaysReplay) {
+                    judgeRun(from, to);
+                    continue;
+                }
+                // A few candidates: whole blocks of rays that meet none of them are free (and
+                // empty the shadow cache, whatever it held); the others are judged one by one.
+                lane.occ.clear();
+                for (int c = 0; c < candCount; ++c)
+                    lane.occ.push_back(visibility.surfaces().pairOccluder(cand[c]));
+                for (int k = from; k < to;) {
+                    int stop = to;
+                    const std::uint64_t q =
+                        kernel.guardedRun(pts, s.k, fusedHere ? energies : unfused, close,
+                                          lane.occ.data(), candCount, k, to, stop);
+                    lane.queries += q;
+                    if (q > 0) {
+                        lane.q.shadowSurfaceIndex = -1;
+                        known = true;
+                    }
+                    if (stop >= to) break;
+                    const int next = std::min(stop + kernel.lanes, to);
+                    judgeRun(stop, next);
+                    k = next;
                 }
             }
 
