@@ -10,6 +10,25 @@
 // bit per lane), dot3, the sum of three products in the variant's rounding, and mul1add,
 // a b + c in the variant's rounding. The variant's rounding is used for the form factor only.
 
+// The flag bytes of four points by their lit bits (low four) and close bits (high four).
+struct FlagWords {
+    std::uint32_t w[256];
+};
+constexpr FlagWords makeFlagWords() {
+    FlagWords t{};
+    for (unsigned idx = 0; idx < 256; ++idx) {
+        std::uint32_t word = 0;
+        for (unsigned i = 0; i < 4; ++i) {
+            const unsigned v = (idx >> i) & 1u, c = (idx >> (4 + i)) & 1u;
+            const unsigned byte = v ? (c ? 6u : 2u) : 1u;
+            word |= static_cast<std::uint32_t>(byte) << (8 * i);
+        }
+        t.w[idx] = word;
+    }
+    return t;
+}
+constexpr FlagWords kFlagWords = makeFlagWords();
+
 template <class V>
 struct PairBlockValues {
     typename V::R dist, ux, uy, uz, f0, F;
@@ -189,9 +208,18 @@ std::uint64_t pairGuardedRun(const kiv::PairPoints& p, const kiv::PairShooter& s
         put(e.cr, cr);
         put(e.cg, cg);
         put(e.cb, cb);
-        for (int i = 0; i < n; ++i) {
-            const unsigned v = (vis >> i) & 1u, c = (near >> i) & 1u;
-            e.flags[k + i] = static_cast<unsigned char>(1u + v * (1u + 4u * c));
+        // Flags of four points at a time from a table: 1 reached but dark, 2 lit, 6 lit and
+        // close.
+        if (n == V::W) {
+            for (int g = 0; g < V::W; g += 4) {
+                const unsigned idx = ((vis >> g) & 15u) | (((near >> g) & 15u) << 4);
+                __builtin_memcpy(e.flags + k + g, &kFlagWords.w[idx], 4);
+            }
+        } else {
+            for (int i = 0; i < n; ++i) {
+                const unsigned v = (vis >> i) & 1u, c = (near >> i) & 1u;
+                e.flags[k + i] = static_cast<unsigned char>(1u + v * (1u + 4u * c));
+            }
         }
     }
     stop = to;
