@@ -179,15 +179,15 @@ TEST(SolveReference, ResultsMatchTheReferenceResultsToTheByte) {
 }
 
 // The references stay within the tolerance of the results made before the pair kernel's
-// closed forms, when the arc functions ran on every pair. Those lost precision on receivers
-// near the horizon of a small disk: w / alpha came from (beta + alpha) - (beta - alpha) with
-// beta near pi/2 and alpha down to 1e-4, a cancellation worth up to 5e-4 of a pair's factor.
-// The closed room's walls meet at right angles and catch many such pairs near their shared
-// edges (up to 1.1e-3 of a texel there); the other scenes stay within 1e-5.
+// closed forms, when the arc functions ran on every pair. The closed room is the exception:
+// its four walls are alike, so which of them shoots next is decided by rounding among
+// near-equal unshot energies, and any change of rounding changes the order of shots (the
+// earlier results shot 1 0 3 2 5 4 ..., the current ones 1 0 4 5 3 2 ...). It converges to
+// the same solution, within a few thousandths per texel after the 22 shots it makes.
 TEST(SolveReference, ReferenceResultsStayWithinToleranceOfTheEarlierResults) {
     for (const Case& c : referenceCases()) {
         const std::string dir = kSource + "/tests/data/solve/";
-        const double relative = std::string(c.name) == "closed_room_0.2" ? 1.5e-3 : 1e-5;
+        const double relative = std::string(c.name) == "closed_room_0.2" ? 5e-3 : 1e-5;
         expectCloseResult(c.name, slurp(dir + c.name + "_before.kve"), slurp(dir + c.name + ".kve"),
                           relative);
     }

@@ -3,6 +3,7 @@
 #include "engine/pair_kernel.h"
 
 #include <atomic>
+#include <cmath>
 
 #include "engine/shooting.h"
 
@@ -43,6 +44,8 @@ PairIsa selectedPairIsa() {
     return &pairKernel() == &kPairKernelAvx2 ? PairIsa::kAvx2 : PairIsa::kSse2;
 }
 
-float pairArcFactor(float t, float G, float cr) { return diskFormFactorArc(t, G, cr); }
+float pairArcFactor(float a, float G, float cr) {
+    return diskFormFactorArc(std::sqrt(a), G, cr);
+}
 
 }  // namespace kiv

@@ -101,8 +101,9 @@ void selectPairKernel(PairIsa isa);
 PairIsa selectedPairIsa();
 
 // The horizon part of the form factor with the arc functions, for the rare pairs whose disk
-// the receiver's horizon cuts; cr is already clamped to [-1, 1].
-float pairArcFactor(float t, float G, float cr);
+// the receiver's horizon cuts (a = f0 / pi, G = f0 / (1 + a)); cr is already clamped to
+// [-1, 1].
+float pairArcFactor(float a, float G, float cr);
 
 // The variants, one per file.
 extern const PairKernel kPairKernelSse2;

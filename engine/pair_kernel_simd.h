@@ -7,8 +7,8 @@
 // V offers: W (lanes), type R, load/store (unaligned), set1, zero, add, sub, mul, div, sqrt,
 // the comparisons ge, le, lt, gt, eq, neq (all false for NaN except neq), bitwise and, andnot
 // (first operand negated), or, xor, select(mask, a, b) (a where the mask is set), mask (one
-// bit per lane), dot3, the sum of three products in the variant's rounding, and mul1add,
-// a b + c in the variant's rounding. The variant's rounding is used for the form factor only.
+// bit per lane) and dot3, the sum of three products in the variant's rounding (used for the
+// form factor only).
 
 // The flag bytes of four points by their lit bits (low four) and close bits (high four).
 struct FlagWords {
@@ -38,7 +38,7 @@ struct PairBlockValues {
 template <class V>
 inline PairBlockValues<V> pairBlock(const kiv::PairPoints& p, const kiv::PairShooter& s, int k) {
     using R = typename V::R;
-    const R zero = V::zero(), one = V::set1(1.0f), pi = V::set1(3.1415927f);
+    const R zero = V::zero(), one = V::set1(1.0f);
     const R dx = V::sub(V::load(p.qx + k), V::set1(s.P[0]));
     const R dy = V::sub(V::load(p.qy + k), V::set1(s.P[1]));
     const R dz = V::sub(V::load(p.qz + k), V::set1(s.P[2]));
@@ -58,26 +58,27 @@ inline PairBlockValues<V> pairBlock(const kiv::PairPoints& p, const kiv::PairSho
     const R sign = V::set1(-0.0f);
     const R cr = V::dot3(V::xorm(ux, sign), V::load(p.nx + k), V::xorm(uy, sign),
                          V::load(p.ny + k), V::xorm(uz, sign), V::load(p.nz + k));
-    const R t = V::sqrt(V::div(f0, pi));
-    const R r2 = V::sqrt(V::mul1add(t, t, one));
-    const R q = V::div(t, r2);
-    const R G = V::mul(pi, V::mul(q, q));
+    // a = tan^2 of the disk's half angle, G = f0 / (1 + a); the closed forms of shooting.h.
+    const R a = V::mul(f0, V::set1(0.31830987f));
+    const R a1 = V::add(a, one);
+    const R G = V::div(f0, a1);
     // clamp to [-1, 1] as above.
     const R minusOne = V::set1(-1.0f);
     const R crc = V::select(V::ge(cr, one), one, V::select(V::le(cr, minusOne), minusOne, cr));
     // Wholly above the horizon: cr G; wholly below: 0; cut by it: the arc functions.
-    const R above = V::ge(crc, q);
-    const R below = V::le(crc, V::xorm(q, sign));
+    const R clear = V::ge(V::mul(V::mul(crc, crc), a1), a);
+    const R above = V::andm(clear, V::ge(crc, zero));
+    const R below = V::andm(clear, V::le(crc, zero));
     R F = V::andm(above, V::mul(crc, G));
     const unsigned cut = V::mask(V::andnotm(V::orm(above, below), V::ge(f0, V::set1(1e-10f))));
     if (cut != 0) {
-        alignas(32) float tv[V::W], gv[V::W], cv[V::W], fv[V::W];
-        V::store(tv, t);
+        alignas(32) float av[V::W], gv[V::W], cv[V::W], fv[V::W];
+        V::store(av, a);
         V::store(gv, G);
         V::store(cv, crc);
         V::store(fv, F);
         for (int i = 0; i < V::W; ++i)
-            if ((cut >> i) & 1u) fv[i] = kiv::pairArcFactor(tv[i], gv[i], cv[i]);
+            if ((cut >> i) & 1u) fv[i] = kiv::pairArcFactor(av[i], gv[i], cv[i]);
         F = V::load(fv);
     }
     return {dist, ux, uy, uz, f0, F};

@@ -35,7 +35,6 @@ struct V {
     static R dot3(R a0, R b0, R a1, R b1, R a2, R b2) {
         return _mm_add_ps(_mm_add_ps(_mm_mul_ps(a0, b0), _mm_mul_ps(a1, b1)), _mm_mul_ps(a2, b2));
     }
-    static R mul1add(R a, R b, R c) { return _mm_add_ps(_mm_mul_ps(a, b), c); }
 };
 
 #include "engine/pair_kernel_simd.h"

@@ -181,15 +181,14 @@ inline KivColor bleedReflectance(const KivColor& rho, float b) {
 // (cosine at the shooter times area over squared distance).
 inline float diskFormFactor(float f0, float crIn);
 // The two halves of diskFormFactor, for callers that compute the first half of many pairs at
-// once: t, q = t / sqrt(t^2 + 1) and G from f0, then the horizon part.
-inline void diskFormFactorSize(float f0, float& t, float& q, float& G) {
-    t = std::sqrt(f0 / kShootPi);
-    const float r2 = std::sqrt(t * t + 1.0f);
-    q = t / r2;
-    G = kShootPi * (q * q);
+// once. With t = tan alpha the disk's half angle, a = t^2 = f0 / pi and G = pi t^2 / (1 + t^2)
+// = f0 / (1 + a).
+inline void diskFormFactorSize(float f0, float& a, float& G) {
+    a = f0 * kShootInvPi;
+    G = f0 / (a + 1.0f);
 }
-// The horizon part with the arc functions: alpha = atan t is the disk's half angle, beta =
-// acos cr the receiver's tilt; w / alpha is the share of the disk above the horizon.
+// The horizon part with the arc functions: alpha = atan t, beta = acos cr the receiver's tilt;
+// w / alpha is the share of the disk above the horizon.
 inline float diskFormFactorArc(float t, float G, float cr) {
     const float alpha = std::atan(t);
     const float beta = std::acos(cr);
@@ -199,20 +198,22 @@ inline float diskFormFactorArc(float t, float G, float cr) {
     const float w = (hi - lo) / 2.0f;
     return std::cos(beta - (alpha - w)) * (w / alpha) * G;
 }
-// The horizon part. sin(alpha) = q, so cr >= q means beta + alpha <= pi/2: the disk lies
-// wholly above the receiver's horizon, w = alpha and the factor is cos(beta) G = cr G. With
-// cr <= -q it lies wholly below (beta - alpha >= pi/2, w = 0) and the factor is 0. Only a
-// disk cut by the horizon needs the arc functions.
-inline float diskFormFactorHorizon(float t, float q, float G, float crIn) {
+// The horizon part. sin alpha = t / sqrt(1 + t^2), so cr >= sin alpha, that is cr >= 0 and
+// cr^2 (1 + a) >= a, means beta + alpha <= pi/2: the disk lies wholly above the receiver's
+// horizon, w = alpha and the factor is cos(beta) G = cr G. With cr <= -sin alpha it lies
+// wholly below (beta - alpha >= pi/2, w = 0) and the factor is 0. Only a disk cut by the
+// horizon needs the arc functions.
+inline float diskFormFactorHorizon(float a, float G, float crIn) {
     const float cr = clampf(crIn, -1.0f, 1.0f);
-    if (cr >= q) return cr * G;
-    if (cr <= -q) return 0.0f;
-    return diskFormFactorArc(t, G, cr);
+    const bool clear = cr * cr * (a + 1.0f) >= a;
+    if (clear && cr >= 0.0f) return cr * G;
+    if (clear && cr <= 0.0f) return 0.0f;
+    return diskFormFactorArc(std::sqrt(a), G, cr);
 }
 inline float diskFormFactor(float f0, float crIn) {
-    float t, q, G;
-    diskFormFactorSize(f0, t, q, G);
-    return diskFormFactorHorizon(t, q, G, crIn);
+    float a, G;
+    diskFormFactorSize(f0, a, G);
+    return diskFormFactorHorizon(a, G, crIn);
 }
 
 }  // namespace kiv
