@@ -85,10 +85,11 @@ struct PairKernel {
     // As freeRun for as long as no visibility ray of a block of lanes hits one of the given
     // surfaces (then every query of the block answers free whatever the shadow cache holds).
     // At the first block where one may, stops before it: `stop` is its first point (`to`
-    // when the run was finished).
+    // when the run was finished) and bit i of hitLanes is set when the ray of point stop + i
+    // may meet one.
     std::uint64_t (*guardedRun)(const PairPoints& p, const PairShooter& s, const PairEnergies& e,
                                 float closeLength, const PairOccluder* occ, int occCount,
-                                int from, int to, int& stop);
+                                int from, int to, int& stop, unsigned& hitLanes);
 };
 
 enum class PairIsa { kSse2, kAvx2 };

@@ -140,7 +140,7 @@ template <class V>
 std::uint64_t pairGuardedRun(const kiv::PairPoints& p, const kiv::PairShooter& s,
                              const kiv::PairEnergies& e, float closeLength,
                              const kiv::PairOccluder* occ, int occCount, int from, int to,
-                             int& stop) {
+                             int& stop, unsigned& hitLanes) {
     using R = typename V::R;
     const R eps = V::set1(1e-10f), zero = V::zero(), one = V::set1(1.0f);
     const R Ur = V::set1(s.U[0]), Ug = V::set1(s.U[1]), Ub = V::set1(s.U[2]);
@@ -162,9 +162,11 @@ std::uint64_t pairGuardedRun(const kiv::PairPoints& p, const kiv::PairShooter& s
             const R q[3] = {V::load(p.qx + k), V::load(p.qy + k), V::load(p.qz + k)};
             const R d[3] = {V::xorm(b.ux, sign), V::xorm(b.uy, sign), V::xorm(b.uz, sign)};
             const R tMax = V::sub(b.dist, V::set1(0.001f));
-            if ((rayHits<V>(occ, occCount, q, d, tMax) & vis) != 0) {
+            const unsigned hits = rayHits<V>(occ, occCount, q, d, tMax) & vis;
+            if (hits != 0) {
                 // Something may be in the way: the caller judges this block pair by pair.
                 stop = k;
+                hitLanes = hits;
                 return queries;
             }
         }
@@ -231,5 +233,6 @@ template <class V>
 std::uint64_t pairFreeRun(const kiv::PairPoints& p, const kiv::PairShooter& s,
                           const kiv::PairEnergies& e, float closeLength, int from, int to) {
     int stop = to;
-    return pairGuardedRun<V>(p, s, e, closeLength, nullptr, 0, from, to, stop);
+    unsigned hitLanes = 0;
+    return pairGuardedRun<V>(p, s, e, closeLength, nullptr, 0, from, to, stop, hitLanes);
 }

@@ -723,7 +723,8 @@ void Shooter::shootFromSurface() {
                     continue;
                 }
                 // Pairs judged one by one.
-                auto judgeRun = [&](int a, int b) {
+                // Bit i of `clear` set: the ray of pair a + i is known to meet no candidate.
+                auto judgeRun = [&](int a, int b, std::uint64_t clear) {
                     for (int k = a; k < b; ++k) {
                         const int bi = (k - a) % kPairBlock;
                         if (bi == 0) kernel.values(pts, s.k, k, std::min(kPairBlock, b - k), batch);
@@ -746,8 +747,11 @@ void Shooter::shootFromSurface() {
                                 const std::int32_t cached = lane.q.shadowSurfaceIndex;
                                 const bool cacheLikely = known && cached >= 0 && only != nullptr &&
                                                          only[static_cast<std::size_t>(cached)] != 0;
-                                if (candCount > 0 && candCount <= 16 && !cacheLikely &&
-                                    !visibility.anyHit(ray, it.index, excluded, mask, cand, candCount)) {
+                                const bool clearRay = k - a < 64 && ((clear >> (k - a)) & 1u) != 0;
+                                if (clearRay ||
+                                    (candCount > 0 && candCount <= 16 && !cacheLikely &&
+                                     !visibility.anyHit(ray, it.index, excluded, mask, cand,
+                                                        candCount))) {
                                     // Nothing can be hit: free, and the shadow cache is emptied.
                                     lane.q.shadowSurfaceIndex = -1;
                                     known = true;
@@ -811,7 +815,7 @@ void Shooter::shootFromSurface() {
                     }
                 };
                 if (candCount > kGuardedCandidates || st.alwaysReplay) {
-                    judgeRun(from, to);
+                    judgeRun(from, to, 0);
                     continue;
                 }
                 // A few candidates: whole blocks of rays that meet none of them are free (and
@@ -821,9 +825,10 @@ void Shooter::shootFromSurface() {
                     lane.occ.push_back(visibility.surfaces().pairOccluder(cand[c]));
                 for (int k = from; k < to;) {
                     int stop = to;
+                    unsigned hitLanes = 0;
                     const std::uint64_t q =
                         kernel.guardedRun(pts, s.k, fusedHere ? energies : unfused, close,
-                                          lane.occ.data(), candCount, k, to, stop);
+                                          lane.occ.data(), candCount, k, to, stop, hitLanes);
                     lane.queries += q;
                     if (q > 0) {
                         lane.q.shadowSurfaceIndex = -1;
@@ -831,7 +836,8 @@ void Shooter::shootFromSurface() {
                     }
                     if (stop >= to) break;
                     const int next = std::min(stop + kernel.lanes, to);
-                    judgeRun(stop, next);
+                    // The block where a ray may meet a candidate: the others are free.
+                    judgeRun(stop, next, st.alwaysReplay ? 0 : ~static_cast<std::uint64_t>(hitLanes));
                     k = next;
                 }
             }
