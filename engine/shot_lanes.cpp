@@ -40,7 +40,7 @@ std::size_t ShotScratch::bytes() const {
 namespace {
 
 // Runs with at most this many candidate occluders test them for whole blocks of pairs at once.
-constexpr int kGuardedCandidates = 16;
+constexpr int kGuardedCandidates = 64;
 
 // The shooting point of a surface shot as the kernel sees it, and its energy as a colour.
 struct ShootingPoint {
