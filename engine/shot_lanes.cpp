@@ -439,7 +439,11 @@ void Shooter::shootFromSurface() {
     // Packed copies of the points of these surfaces, with room for the kernel's last block.
     ShotScratch& sc = st.scratch;
     sc.geometry.resize(pointCount);
-    for (std::vector<float>* a : sc.arrays()) a->resize(pointCount + kPairPad, 0.0f);
+    for (std::vector<float>* a : sc.arrays()) {
+        // The indirect energies only for shots at the indirect sample points.
+        if (!kIndirect && (a == &sc.ir || a == &sc.ig || a == &sc.ib)) continue;
+        a->resize(pointCount + kPairPad, 0.0f);
+    }
     sc.flags.resize(pointCount + kPairPad);
     const float bleeding = s_.solverParameters.colorBleeding;
     double largestCoordinate = 0.0;
