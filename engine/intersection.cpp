@@ -214,6 +214,30 @@ bool VisibilitySurfaces::hits(int s, const Ray& r) const {
         h.corners, [&](int i) { return edgeValue(p.u[i], p.v[i], p.du[i], p.dv[i], uh, vh); });
 }
 
+PairOccluder VisibilitySurfaces::pairOccluder(int s) const {
+    const Hot& h = hot_[s];
+    const Polygon& p = polygons_[s];
+    PairOccluder o{};
+    for (int a = 0; a < 3; ++a) o.n[a] = h.n[a];
+    o.h = h.h;
+    o.axis0 = h.axis0;
+    o.axis1 = h.axis1;
+    o.lo0 = h.lo0;
+    o.hi0 = h.hi0;
+    o.lo1 = h.lo1;
+    o.hi1 = h.hi1;
+    o.u = h.u;
+    o.v = h.v;
+    o.corners = h.corners;
+    for (int k = 0; k < 4; ++k) {
+        o.pu[k] = p.u[k];
+        o.pv[k] = p.v[k];
+        o.du[k] = p.du[k];
+        o.dv[k] = p.dv[k];
+    }
+    return o;
+}
+
 // ---------------------------------------------------------------------------------------------
 
 void IntersectionState::prepare(const VoxelGrid& grid, const KivParentSurface* surfaces, int count,

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/kiv_types.h"
+#include "engine/pair_kernel.h"
 #include "engine/parent_surface.h"
 
 class KivScene;
@@ -93,6 +94,8 @@ public:
         hi[1] = h.hi1;
     }
     const KivColor& transparency(int s) const { return transparency_[s]; }
+    // The surface test of s for the pair kernel.
+    PairOccluder pairOccluder(int s) const;
 
 private:
     friend class IntersectionState;

@@ -41,7 +41,8 @@ struct ShootWorkLists {
 
 // Packed copies of the sample points a surface shot works on, indexed like the vertex array.
 // A surface shot reads positions and normals many times and accumulates energies over every
-// shooting point, so it works on these compact arrays and writes the energies back once.
+// shooting point, so it works on these compact arrays (one per quantity, for the pair
+// kernel) and writes the energies back once.
 struct ShotScratch {
     struct Geometry {
         float q[3];    // receiving point
@@ -49,19 +50,22 @@ struct ShotScratch {
         float inside;  // inside value
         float pad;
     };
-    struct Rgb {
-        float r, g, b;
-    };
     std::vector<Geometry> geometry;
-    // The receiving points and unit normals once more, one array per coordinate.
-    std::vector<float> qx, qy, qz, nx, ny, nz;
-    std::vector<Rgb> reflect;  // reflectance after colour bleeding
-    std::vector<Rgb> current;
-    std::vector<Rgb> received;
-    std::vector<Rgb> unshot;
-    std::vector<Rgb> indirect;  // indirect shots only
+    std::vector<float> qx, qy, qz, nx, ny, nz, inside;  // receiving point, unit normal, inside
+    std::vector<float> reflR, reflG, reflB;             // reflectance after colour bleeding
+    std::vector<float> cr, cg, cb;                      // current
+    std::vector<float> rr, rg, rb;                      // received
+    std::vector<float> ur, ug, ub;                      // unshot
+    std::vector<float> ir, ig, ib;                      // indirect (indirect shots only)
     std::vector<unsigned char> flags;
+    std::vector<std::int32_t> outsidePoints;  // points outside their polygon, by index
+    std::vector<std::vector<float>*> arrays() {
+        return {&qx, &qy, &qz, &nx, &ny, &nz, &inside, &reflR, &reflG, &reflB, &cr, &cg, &cb,
+                &rr, &rg, &rb, &ur, &ug, &ub, &ir, &ig, &ib};
+    }
     void release();
+    // Bytes held.
+    std::size_t bytes() const;
 };
 
 // The state a shot works with. The visibility queries read the shooter and the receiver
@@ -176,18 +180,17 @@ inline KivColor bleedReflectance(const KivColor& rho, float b) {
 // shooter to receiver, nr the receiver's unit normal, f0 the unoccluded point form factor
 // (cosine at the shooter times area over squared distance).
 inline float diskFormFactor(float f0, float crIn);
-
 // The two halves of diskFormFactor, for callers that compute the first half of many pairs at
-// once: t and G from f0, then the horizon part with the arc functions.
-inline void diskFormFactorSize(float f0, float& t, float& G) {
-    t = std::sqrt(f0 / kShootPi);
-    const float r2 = std::sqrt(t * t + 1.0f);
-    const float q = t / r2;
-    G = kShootPi * (q * q);
+// once. With t = tan alpha the disk's half angle, a = t^2 = f0 / pi and G = pi t^2 / (1 + t^2)
+// = f0 / (1 + a).
+inline void diskFormFactorSize(float f0, float& a, float& G) {
+    a = f0 * kShootInvPi;
+    G = f0 / (a + 1.0f);
 }
-inline float diskFormFactorHorizon(float t, float G, float crIn) {
+// The horizon part with the arc functions: alpha = atan t, beta = acos cr the receiver's tilt;
+// w / alpha is the share of the disk above the horizon.
+inline float diskFormFactorArc(float t, float G, float cr) {
     const float alpha = std::atan(t);
-    const float cr = clampf(crIn, -1.0f, 1.0f);
     const float beta = std::acos(cr);
     constexpr float kHalfPi = kShootPi * 0.5f;
     const float lo = clampf(beta - alpha, -kHalfPi, kHalfPi);
@@ -195,10 +198,22 @@ inline float diskFormFactorHorizon(float t, float G, float crIn) {
     const float w = (hi - lo) / 2.0f;
     return std::cos(beta - (alpha - w)) * (w / alpha) * G;
 }
+// The horizon part. sin alpha = t / sqrt(1 + t^2), so cr >= sin alpha, that is cr >= 0 and
+// cr^2 (1 + a) >= a, means beta + alpha <= pi/2: the disk lies wholly above the receiver's
+// horizon, w = alpha and the factor is cos(beta) G = cr G. With cr <= -sin alpha it lies
+// wholly below (beta - alpha >= pi/2, w = 0) and the factor is 0. Only a disk cut by the
+// horizon needs the arc functions.
+inline float diskFormFactorHorizon(float a, float G, float crIn) {
+    const float cr = clampf(crIn, -1.0f, 1.0f);
+    const bool clear = cr * cr * (a + 1.0f) >= a;
+    if (clear && cr >= 0.0f) return cr * G;
+    if (clear && cr <= 0.0f) return 0.0f;
+    return diskFormFactorArc(std::sqrt(a), G, cr);
+}
 inline float diskFormFactor(float f0, float crIn) {
-    float t, G;
-    diskFormFactorSize(f0, t, G);
-    return diskFormFactorHorizon(t, G, crIn);
+    float a, G;
+    diskFormFactorSize(f0, a, G);
+    return diskFormFactorHorizon(a, G, crIn);
 }
 
 }  // namespace kiv

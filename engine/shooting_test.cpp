@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/pair_kernel.h"
 #include "engine/solve_test_scene.h"
 #include "engine/voxel_grid.h"
 #include "tests/scratch_dir.h"
@@ -428,7 +429,17 @@ void litCornellBox(SceneFixture& f) {
 
 }  // namespace
 
+// Makes surface shots use one kernel variant for the life of the guard.
+struct KernelChoice {
+    kiv::PairIsa before = kiv::selectedPairIsa();
+    explicit KernelChoice(kiv::PairIsa isa) { kiv::selectPairKernel(isa); }
+    ~KernelChoice() { kiv::selectPairKernel(before); }
+};
+
+// The four-lane kernel rounds like the plain form, so the packed shot with it is the plain
+// shot to the bit.
 TEST(SurfaceShot, PackedShotMatchesThePlainShotBitForBit) {
+    const KernelChoice sse2(kiv::PairIsa::kSse2);
     SceneFixture a;
     litCornellBox(a);
     SceneFixture b;
@@ -499,4 +510,127 @@ TEST(UpdatePass, SkyLightFillsEveryOutsidePointFromTheInsidePoints) {
         }
     }
     EXPECT_GT(outside, 0);
+}
+
+namespace {
+
+// Three surface shots in the lit box with its two blocks (pairs judged one by one, runs that
+// nothing can block, horizon-cut disks) on the given kernel: the received energies.
+std::vector<KivVertex> boxAfterSurfaceShots(kiv::PairIsa isa) {
+    const KernelChoice choice(isa);
+    SceneFixture f;
+    litCornellBox(f);
+    for (int shot = 0; shot < 3; ++shot) {
+        Shooter sh(*f);
+        if (sh.chooseNext(0) < 0) break;
+        sh.setShooterParam();
+        sh.surfaceShot();
+    }
+    return f->vertices.direct;
+}
+
+}  // namespace
+
+TEST(PairKernel, EightLanesAgreeWithFourLanesWithinTolerance) {
+    if (!kiv::pairIsaAvailable(kiv::PairIsa::kAvx2)) GTEST_SKIP() << "no AVX2 with FMA here";
+    const std::vector<KivVertex> four = boxAfterSurfaceShots(kiv::PairIsa::kSse2);
+    const std::vector<KivVertex> eight = boxAfterSurfaceShots(kiv::PairIsa::kAvx2);
+    ASSERT_EQ(four.size(), eight.size());
+    float largest = 0.0f;
+    for (const KivVertex& v : four) largest = std::max({largest, v.received.r, v.received.g, v.received.b});
+    ASSERT_GT(largest, 0.0f);
+    int outside = 0, differing = 0;
+    for (std::size_t k = 0; k < four.size(); ++k) {
+        const float a[] = {four[k].received.r, four[k].received.g, four[k].received.b,
+                           four[k].unshot.r, four[k].unshot.g, four[k].unshot.b};
+        const float b[] = {eight[k].received.r, eight[k].received.g, eight[k].received.b,
+                           eight[k].unshot.r, eight[k].unshot.g, eight[k].unshot.b};
+        for (int c = 0; c < 6; ++c) {
+            if (a[c] != b[c]) ++differing;
+            const float allowed = std::max(1e-5f * std::max(std::fabs(a[c]), std::fabs(b[c])),
+                                           1e-6f * largest);
+            if (!(std::fabs(a[c] - b[c]) <= allowed)) ++outside;
+        }
+    }
+    EXPECT_EQ(outside, 0) << differing << " values differ at all";
+}
+
+// A free run over part of the points: every point of the run gets what the scalar form gives
+// (to the bit with four lanes), the points before and after the run are not touched (they
+// may be another thread's), and the count of queries is that of the lit inside points.
+TEST(PairKernel, FreeRunWritesItsOwnPointsOnly) {
+    constexpr int n = 41, from = 5, to = 30;
+    std::vector<float> qx(n + kiv::kPairPad), qy(qx), qz(qx), nx(qx), ny(qx), nz(qx), inside(qx);
+    for (int k = 0; k < n; ++k) {
+        // Points on a sloping line, some facing the shooter, some away, one grazing.
+        qx[k] = 0.1f * static_cast<float>(k);
+        qy[k] = 1.0f + 0.03f * static_cast<float>(k % 7);
+        qz[k] = 0.5f;
+        const float a = 0.4f * static_cast<float>(k);
+        nx[k] = std::sin(a);
+        ny[k] = -std::cos(a);
+        nz[k] = 0.0f;
+        inside[k] = k % 5 == 0 ? 0.5f : (k % 11 == 0 ? 0.0f : 1.0f);
+    }
+    const kiv::PairPoints pts{qx.data(), qy.data(), qz.data(), nx.data(), ny.data(), nz.data(),
+                              inside.data()};
+    const kiv::PairShooter s{{0.7f, 0.0f, 0.5f}, 0.01f, {0.0f, 1.0f, 0.0f}, {2.0f, 1.0f, 0.5f}};
+    for (const kiv::PairIsa isa : {kiv::PairIsa::kSse2, kiv::PairIsa::kAvx2}) {
+        if (!kiv::pairIsaAvailable(isa)) continue;
+        const KernelChoice choice(isa);
+        const kiv::PairKernel& kernel = kiv::pairKernel();
+        SCOPED_TRACE(kernel.name);
+        std::vector<float> c[3], r[3], u[3], R[3];
+        for (int a = 0; a < 3; ++a) {
+            c[a].assign(n + kiv::kPairPad, 7.0f);
+            r[a].assign(n + kiv::kPairPad, 1.0f);
+            u[a].assign(n + kiv::kPairPad, 2.0f);
+            R[a].assign(n + kiv::kPairPad, 0.5f);
+        }
+        std::vector<unsigned char> flags(n + kiv::kPairPad, 9);
+        const kiv::PairEnergies e{c[0].data(), c[1].data(), c[2].data(), flags.data(),
+                                  r[0].data(), r[1].data(), r[2].data(), u[0].data(),
+                                  u[1].data(), u[2].data(), nullptr,     nullptr,
+                                  nullptr,     R[0].data(), R[1].data(), R[2].data()};
+        const std::uint64_t queries = kernel.freeRun(pts, s, e, 0.5f, from, to);
+        std::uint64_t lit = 0;
+        for (int k = 0; k < n; ++k) {
+            SCOPED_TRACE(k);
+            if (k < from || k >= to) {
+                EXPECT_EQ(c[0][k], 7.0f);
+                EXPECT_EQ(r[0][k], 1.0f);
+                EXPECT_EQ(flags[k], 9);
+                continue;
+            }
+            const float dx = qx[k] - s.P[0], dy = qy[k] - s.P[1], dz = qz[k] - s.P[2];
+            const float dist = std::sqrt(dx * dx + dy * dy + dz * dz);
+            const float inv = 1.0f / dist;
+            const float ux = dx * inv, uy = dy * inv, uz = dz * inv;
+            const float cs = kiv::clampf(ux * s.ns[0] + uy * s.ns[1] + uz * s.ns[2], 0.0f, 1.0f);
+            const float f0 = cs * s.A / (dist * dist);
+            const float cr = -ux * nx[k] + -uy * ny[k] + -uz * nz[k];
+            const float F = f0 >= 1e-10f ? kiv::diskFormFactor(f0, cr) : 0.0f;
+            // Skipped pairs keep the current energy, dark ones get none.
+            const float E = f0 >= 1e-10f ? (F >= 1e-10f ? F * s.U[0] : 0.0f) : 7.0f;
+            const bool isLit = f0 >= 1e-10f && F >= 1e-10f && inside[k] > 0.0f;
+            if (isLit) ++lit;
+            EXPECT_EQ(flags[k], isLit ? (dist < 0.5f ? 6 : 2) : 1);
+            if (inside[k] == 1.0f) {
+                // Updated on the way: received gains E, unshot E R / pi, current is cleared.
+                EXPECT_EQ(c[0][k], 0.0f);
+                EXPECT_NEAR(r[0][k], 1.0f + E, 1e-5f * (1.0f + E));
+                EXPECT_NEAR(u[0][k], 2.0f + E * 0.5f * 0.31830987f, 1e-5f * (2.0f + E));
+                if (isa == kiv::PairIsa::kSse2) {
+                    EXPECT_EQ(r[0][k], 1.0f + E);
+                }
+            } else {
+                EXPECT_NEAR(c[0][k], E, 1e-5f * E);
+                EXPECT_EQ(r[0][k], 1.0f);
+                if (isa == kiv::PairIsa::kSse2) {
+                    EXPECT_EQ(c[0][k], E);
+                }
+            }
+        }
+        EXPECT_EQ(queries, lit);
+    }
 }

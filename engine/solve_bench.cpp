@@ -2,13 +2,19 @@
 // about 2k, 8k and 32k sample points, and a closed room of 4 x 4 x 3 m at 0.2 m and 0.1 m
 // spacing, each on 1 and 2 threads. Reports seconds per solve, the shots made, the
 // shooter-receiver pairs examined per second (every pair of a surface shot, visibility
-// queries included) and the threads used.
+// queries included), the threads used and the bytes per sample point (the point records and
+// the surface shot's packed copies). The pair kernel alone: pairs per second of a free run
+// (no visibility to judge) on each instruction set, on one and on two threads.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <thread>
+#include <vector>
 
 #include "engine/api/radiosity_api.h"
+#include "engine/pair_kernel.h"
 #include "engine/solve_test_scene.h"
 
 namespace {
@@ -48,6 +54,7 @@ void solve(benchmark::State& state) {
     const int maxShots = static_cast<int>(state.range(3));
     double pairs = 0.0, shots = 0.0, seconds = 0.0;
     int points = 0;
+    double bytes = 0.0;
     KivRadiosity_SetThreadCount(threads);
     for (auto _ : state) {
         state.PauseTiming();
@@ -68,6 +75,9 @@ void solve(benchmark::State& state) {
         state.PauseTiming();
         seconds += std::chrono::duration<double>(t1 - t0).count();
         pairs += static_cast<double>(f->shooting.pairCount);
+        bytes = static_cast<double>(f->vertices.direct.capacity() * sizeof(KivVertex) +
+                                    f->vertices.indirect.capacity() * sizeof(KivIndirectVertex) +
+                                    f->shooting.scratch.bytes());
         shots += static_cast<double>(f->solution.iterationCount);
         state.ResumeTiming();
     }
@@ -78,6 +88,7 @@ void solve(benchmark::State& state) {
     state.counters["s_per_solve"] = seconds / n;
     state.counters["pairs_per_s"] = pairs / seconds;
     state.counters["threads"] = threads;
+    state.counters["bytes_per_point"] = points > 0 ? bytes / points : 0.0;
 }
 
 BENCHMARK(solve)
@@ -94,5 +105,73 @@ BENCHMARK(solve)
     ->Args({1, 100, 2, 0})
     ->Unit(benchmark::kSecond)
     ->Iterations(1);
+
+// The pair kernel on a free run: a wall of receiving points (side x side) facing a shooting
+// surface, every shooting point of a side x side grid against every receiving point, like
+// the surface shots of the closed room. Arguments: instruction set (0 SSE2, 1 AVX2),
+// threads (each takes its share of the receiving points, as the lanes of a shot do).
+void pairKernel(benchmark::State& state) {
+    const kiv::PairIsa isa = state.range(0) == 1 ? kiv::PairIsa::kAvx2 : kiv::PairIsa::kSse2;
+    const int threads = static_cast<int>(state.range(1));
+    if (!kiv::pairIsaAvailable(isa)) {
+        state.SkipWithError("instruction set not available");
+        return;
+    }
+    const kiv::PairIsa before = kiv::selectedPairIsa();
+    kiv::selectPairKernel(isa);
+    const kiv::PairKernel& kernel = kiv::pairKernel();
+    constexpr int side = 64, n = side * side, shooters = 16 * 16;
+    const std::size_t size = n + kiv::kPairPad;
+    std::vector<float> qx(size), qy(size), qz(size), nx(size), ny(size), nz(size), inside(size, 1.0f);
+    std::vector<float> c[3], r[3], u[3], R[3];
+    for (int a = 0; a < 3; ++a) {
+        c[a].assign(size, 0.0f);
+        r[a].assign(size, 0.0f);
+        u[a].assign(size, 0.0f);
+        R[a].assign(size, 0.5f);
+    }
+    std::vector<unsigned char> flags(size);
+    for (int k = 0; k < n; ++k) {
+        qx[k] = 4.0f * static_cast<float>(k % side) / side;
+        qy[k] = 3.0f;
+        qz[k] = 3.0f * static_cast<float>(k / side) / side;
+        ny[k] = -1.0f;
+    }
+    const kiv::PairPoints pts{qx.data(), qy.data(), qz.data(), nx.data(), ny.data(), nz.data(),
+                              inside.data()};
+    const kiv::PairEnergies e{c[0].data(), c[1].data(), c[2].data(), flags.data(), r[0].data(),
+                              r[1].data(), r[2].data(), u[0].data(), u[1].data(), u[2].data(),
+                              nullptr, nullptr, nullptr, R[0].data(), R[1].data(), R[2].data()};
+    auto share = [&](int lane) {
+        const int from = n * lane / threads, to = n * (lane + 1) / threads;
+        for (int sk = 0; sk < shooters; ++sk) {
+            const kiv::PairShooter s{{4.0f * static_cast<float>(sk % 16) / 16.0f, 0.0f,
+                                      3.0f * static_cast<float>(sk / 16) / 16.0f},
+                                     0.0625f,
+                                     {0.0f, 1.0f, 0.0f},
+                                     {1.0f, 1.0f, 1.0f}};
+            benchmark::DoNotOptimize(kernel.freeRun(pts, s, e, 0.1f, from, to));
+        }
+    };
+    for (auto _ : state) {
+        std::vector<std::thread> others;
+        for (int lane = 1; lane < threads; ++lane) others.emplace_back(share, lane);
+        share(0);
+        for (std::thread& t : others) t.join();
+    }
+    kiv::selectPairKernel(before);
+    state.counters["pairs_per_s"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * n * shooters, benchmark::Counter::kIsRate);
+    state.counters["threads"] = threads;
+    state.SetLabel(kernel.name);
+}
+
+BENCHMARK(pairKernel)
+    ->ArgNames({"avx2", "threads"})
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Args({0, 2})
+    ->Args({1, 2})
+    ->UseRealTime();
 
 }  // namespace

@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "engine/scene.h"
+#include "engine/worker_pool.h"
 
 namespace kiv {
 namespace {
@@ -191,24 +194,81 @@ void mapSurface(const ToneState& tone, std::vector<Vertex>& verts, int first, in
 }
 }  // namespace
 
+namespace {
+
+// One surface's run of points to map.
+struct ToneJob {
+    int first, count;
+    bool white;
+};
+
+// Maps the jobs' points, on the solver's threads when there are enough of them. Every point
+// is mapped alone, so the texels are the same whatever the number of threads; jobs whose
+// points overlap (surfaces sharing sample points) are mapped in order on one thread.
+template <class Vertex>
+void mapJobs(KivScene& scene, const ToneState& tone, std::vector<Vertex>& verts,
+             std::vector<ToneJob>& jobs, int components) {
+    long long total = 0;
+    bool overlap = false;
+    {
+        std::vector<std::pair<int, int>> spans;
+        for (const ToneJob& j : jobs) {
+            total += j.count;
+            spans.push_back({j.first, j.count});
+        }
+        std::sort(spans.begin(), spans.end());
+        for (std::size_t k = 1; k < spans.size(); ++k)
+            if (spans[k - 1].first + spans[k - 1].second > spans[k].first) overlap = true;
+    }
+    const int lanes = solverThreadCount();
+    constexpr long long kPointsPerLane = 4096;
+    if (lanes <= 1 || overlap || total < 2 * kPointsPerLane) {
+        for (const ToneJob& j : jobs) mapSurface(tone, verts, j.first, j.count, j.white, components);
+        return;
+    }
+    ShootingState& st = scene.shooting;
+    if (!st.pool || st.pool->lanes() != lanes) st.pool = std::make_unique<WorkerPool>(lanes);
+    st.pool->run([&](int lane) {
+        // This lane's share: points [begin, end) of the jobs taken in order.
+        const long long begin = total * lane / lanes, end = total * (lane + 1) / lanes;
+        long long at = 0;
+        for (const ToneJob& j : jobs) {
+            const long long from = std::max(begin, at), to = std::min(end, at + j.count);
+            if (from < to)
+                mapSurface(tone, verts, j.first + static_cast<int>(from - at),
+                           static_cast<int>(to - from), j.white, components);
+            at += j.count;
+        }
+    });
+}
+
+}  // namespace
+
 void toneReproduction(KivScene& scene) {
     ToneState& tone = scene.tone;
     if (tone.autoReferenceEnergy != 0) tone.referenceEnergy = calcReferenceEnergy(scene) * kInvPi;
     tone.coefficient1 =
         0.5f / std::pow(tone.referenceEnergy * tone.referenceEnergyCoef, tone.coefficient2);
 
+    std::vector<ToneJob> jobs;
     for (const KivParentSurface& s : scene.surfaces.records) {
         if (s.getLightmap() == nullptr) continue;
-        mapSurface(tone, scene.vertices.direct, s.getVertArrayIndex(),
-                   s.getVertTotalCount(), (s.getFlags() & kSurfaceNotCounted) != 0,
-                   scene.lightmaps.components);
+        if (!pointsInArray(s.getVertArrayIndex(), s.getVertTotalCount(), scene.vertices.direct.size()))
+            continue;
+        jobs.push_back({s.getVertArrayIndex(), s.getVertTotalCount(),
+                        (s.getFlags() & kSurfaceNotCounted) != 0});
     }
+    mapJobs(scene, tone, scene.vertices.direct, jobs, scene.lightmaps.components);
+    jobs.clear();
     for (const KivParentSurface& s : scene.surfaces.records) {
         if (s.getLightmapIndirect() == nullptr) continue;
-        mapSurface(tone, scene.vertices.indirect, s.getIndirectVertArrayIndex(),
-                   s.getIndirectVertTotalCount(), (s.getFlags() & kSurfaceNotCounted) != 0,
-                   scene.indirectLightmaps.components);
+        if (!pointsInArray(s.getIndirectVertArrayIndex(), s.getIndirectVertTotalCount(),
+                           scene.vertices.indirect.size()))
+            continue;
+        jobs.push_back({s.getIndirectVertArrayIndex(), s.getIndirectVertTotalCount(),
+                        (s.getFlags() & kSurfaceNotCounted) != 0});
     }
+    mapJobs(scene, tone, scene.vertices.indirect, jobs, scene.indirectLightmaps.components);
 }
 
 }  // namespace kiv

@@ -1,0 +1,238 @@
+#pragma once
+// The pair kernel written once over a vector type V (see pair_kernel_sse2.cpp and
+// pair_kernel_avx2.cpp). Included by exactly those files, inside an unnamed namespace of each,
+// so that every function here is compiled with the including file's instruction set and
+// never shared with another file.
+//
+// V offers: W (lanes), type R, load/store (unaligned), set1, zero, add, sub, mul, div, sqrt,
+// the comparisons ge, le, lt, gt, eq, neq (all false for NaN except neq), bitwise and, andnot
+// (first operand negated), or, xor, select(mask, a, b) (a where the mask is set), mask (one
+// bit per lane) and dot3, the sum of three products in the variant's rounding (used for the
+// form factor only).
+
+// The flag bytes of four points by their lit bits (low four) and close bits (high four).
+struct FlagWords {
+    std::uint32_t w[256];
+};
+constexpr FlagWords makeFlagWords() {
+    FlagWords t{};
+    for (unsigned idx = 0; idx < 256; ++idx) {
+        std::uint32_t word = 0;
+        for (unsigned i = 0; i < 4; ++i) {
+            const unsigned v = (idx >> i) & 1u, c = (idx >> (4 + i)) & 1u;
+            const unsigned byte = v ? (c ? 6u : 2u) : 1u;
+            word |= static_cast<std::uint32_t>(byte) << (8 * i);
+        }
+        t.w[idx] = word;
+    }
+    return t;
+}
+constexpr FlagWords kFlagWords = makeFlagWords();
+
+template <class V>
+struct PairBlockValues {
+    typename V::R dist, ux, uy, uz, f0, F;
+};
+
+// The values of the pairs with points k .. k + W - 1, every lane on its own.
+template <class V>
+inline PairBlockValues<V> pairBlock(const kiv::PairPoints& p, const kiv::PairShooter& s, int k) {
+    using R = typename V::R;
+    const R zero = V::zero(), one = V::set1(1.0f);
+    const R dx = V::sub(V::load(p.qx + k), V::set1(s.P[0]));
+    const R dy = V::sub(V::load(p.qy + k), V::set1(s.P[1]));
+    const R dz = V::sub(V::load(p.qz + k), V::set1(s.P[2]));
+    // The distance and direction round alike in every variant: they make the visibility ray
+    // and the close test, whose answers must not hang on the instruction set.
+    const R dist = V::sqrt(V::add(V::add(V::mul(dx, dx), V::mul(dy, dy)), V::mul(dz, dz)));
+    // Zero direction for a zero distance (a NaN distance keeps its NaN direction).
+    const R nonzero = V::neq(dist, zero);
+    const R inv = V::div(one, dist);
+    const R ux = V::andm(nonzero, V::mul(dx, inv));
+    const R uy = V::andm(nonzero, V::mul(dy, inv));
+    const R uz = V::andm(nonzero, V::mul(dz, inv));
+    const R c = V::dot3(ux, V::set1(s.ns[0]), uy, V::set1(s.ns[1]), uz, V::set1(s.ns[2]));
+    // clamp to [0, 1]: 1 when c >= 1, else 0 when c <= 0, else c (NaN stays).
+    const R cs = V::select(V::ge(c, one), one, V::select(V::le(c, zero), zero, c));
+    const R f0 = V::div(V::mul(cs, V::set1(s.A)), V::mul(dist, dist));
+    const R sign = V::set1(-0.0f);
+    const R cr = V::dot3(V::xorm(ux, sign), V::load(p.nx + k), V::xorm(uy, sign),
+                         V::load(p.ny + k), V::xorm(uz, sign), V::load(p.nz + k));
+    // a = tan^2 of the disk's half angle, G = f0 / (1 + a); the closed forms of shooting.h.
+    const R a = V::mul(f0, V::set1(0.31830987f));
+    const R a1 = V::add(a, one);
+    const R G = V::div(f0, a1);
+    // clamp to [-1, 1] as above.
+    const R minusOne = V::set1(-1.0f);
+    const R crc = V::select(V::ge(cr, one), one, V::select(V::le(cr, minusOne), minusOne, cr));
+    // Wholly above the horizon: cr G; wholly below: 0; cut by it: the arc functions.
+    const R clear = V::ge(V::mul(V::mul(crc, crc), a1), a);
+    const R above = V::andm(clear, V::ge(crc, zero));
+    const R below = V::andm(clear, V::le(crc, zero));
+    R F = V::andm(above, V::mul(crc, G));
+    const unsigned cut = V::mask(V::andnotm(V::orm(above, below), V::ge(f0, V::set1(1e-10f))));
+    if (cut != 0) {
+        alignas(32) float av[V::W], gv[V::W], cv[V::W], fv[V::W];
+        V::store(av, a);
+        V::store(gv, G);
+        V::store(cv, crc);
+        V::store(fv, F);
+        for (int i = 0; i < V::W; ++i)
+            if ((cut >> i) & 1u) fv[i] = kiv::pairArcFactor(av[i], gv[i], cv[i]);
+        F = V::load(fv);
+    }
+    return {dist, ux, uy, uz, f0, F};
+}
+
+template <class V>
+void pairValues(const kiv::PairPoints& p, const kiv::PairShooter& s, int k0, int n,
+                kiv::PairValues& v) {
+    for (int i = 0; i < n; i += V::W) {
+        const PairBlockValues<V> b = pairBlock<V>(p, s, k0 + i);
+        V::store(v.dist + i, b.dist);
+        V::store(v.ux + i, b.ux);
+        V::store(v.uy + i, b.uy);
+        V::store(v.uz + i, b.uz);
+        V::store(v.f0 + i, b.f0);
+        V::store(v.F + i, b.F);
+    }
+}
+
+// The lanes whose visibility ray (from the receiving point q against the direction u, up to
+// tMax) hits one of the surfaces: the surface test of the visibility queries with the same
+// operations in the same order, so the same answers.
+template <class V>
+inline unsigned rayHits(const kiv::PairOccluder* occ, int count, const typename V::R q[3],
+                        const typename V::R d[3], typename V::R tMax) {
+    using R = typename V::R;
+    const R lowDen = V::set1(-0.001f), highDen = V::set1(0.001f);
+    const R tMin = V::set1(0.002f), zero = V::zero();
+    unsigned hit = 0;
+    for (int c = 0; c < count; ++c) {
+        const kiv::PairOccluder& o = occ[c];
+        const R n0 = V::set1(o.n[0]), n1 = V::set1(o.n[1]), n2 = V::set1(o.n[2]);
+        const R den = V::add(V::add(V::mul(n0, d[0]), V::mul(n1, d[1])), V::mul(n2, d[2]));
+        const R parallel = V::andm(V::lt(lowDen, den), V::lt(den, highDen));
+        const R np = V::add(V::add(V::mul(n0, q[0]), V::mul(n1, q[1])), V::mul(n2, q[2]));
+        const R t = V::div(V::sub(V::set1(o.h), np), den);
+        R ok = V::andnotm(parallel, V::andm(V::ge(t, tMin), V::le(t, tMax)));
+        if (V::mask(ok) == 0) continue;
+        const R at[3] = {V::add(q[0], V::mul(t, d[0])), V::add(q[1], V::mul(t, d[1])),
+                         V::add(q[2], V::mul(t, d[2]))};
+        const R c0 = at[o.axis0], c1 = at[o.axis1];
+        ok = V::andm(ok, V::andm(V::andm(V::le(V::set1(o.lo0), c0), V::le(c0, V::set1(o.hi0))),
+                                 V::andm(V::le(V::set1(o.lo1), c1), V::le(c1, V::set1(o.hi1)))));
+        if (V::mask(ok) == 0) continue;
+        const R uh = at[o.u], vh = at[o.v];
+        R allPositive = ok, allOther = ok;
+        for (int i = 0; i < o.corners; ++i) {
+            const R edge = V::sub(V::mul(V::set1(o.du[i]), V::sub(vh, V::set1(o.pv[i]))),
+                                  V::mul(V::set1(o.dv[i]), V::sub(uh, V::set1(o.pu[i]))));
+            allPositive = V::andm(allPositive, V::gt(edge, zero));
+            allOther = V::andm(allOther, V::le(edge, zero));
+        }
+        hit |= V::mask(V::orm(allPositive, allOther));
+    }
+    return hit;
+}
+
+template <class V>
+std::uint64_t pairGuardedRun(const kiv::PairPoints& p, const kiv::PairShooter& s,
+                             const kiv::PairEnergies& e, float closeLength,
+                             const kiv::PairOccluder* occ, int occCount, int from, int to,
+                             int& stop, unsigned& hitLanes) {
+    using R = typename V::R;
+    const R eps = V::set1(1e-10f), zero = V::zero(), one = V::set1(1.0f);
+    const R Ur = V::set1(s.U[0]), Ug = V::set1(s.U[1]), Ub = V::set1(s.U[2]);
+    const R close = V::set1(closeLength);
+    const R invPi = V::set1(0.31830987f);
+    const bool update = e.rr != nullptr;
+    const bool indirect = e.ir != nullptr;
+    std::uint64_t queries = 0;
+    for (int k = from; k < to; k += V::W) {
+        const int n = to - k < V::W ? to - k : V::W;
+        const unsigned valid = n == V::W ? (1u << V::W) - 1u : (1u << n) - 1u;
+        const PairBlockValues<V> b = pairBlock<V>(p, s, k);
+        const R f0ok = V::ge(b.f0, eps);
+        const R lit = V::ge(b.F, eps);
+        const R inside = V::load(p.inside + k);
+        const unsigned vis = V::mask(V::andm(lit, V::gt(inside, zero))) & valid;
+        if (occCount > 0 && vis != 0) {
+            const R sign = V::set1(-0.0f);
+            const R q[3] = {V::load(p.qx + k), V::load(p.qy + k), V::load(p.qz + k)};
+            const R d[3] = {V::xorm(b.ux, sign), V::xorm(b.uy, sign), V::xorm(b.uz, sign)};
+            const R tMax = V::sub(b.dist, V::set1(0.001f));
+            const unsigned hits = rayHits<V>(occ, occCount, q, d, tMax) & vis;
+            if (hits != 0) {
+                // Something may be in the way: the caller judges this block pair by pair.
+                stop = k;
+                hitLanes = hits;
+                return queries;
+            }
+        }
+        const unsigned near = V::mask(V::lt(b.dist, close)) & vis;
+        queries += static_cast<std::uint64_t>(__builtin_popcount(vis));
+        // Skipped pairs keep the current energy; dark ones get zero; lit ones F U.
+        R cr = V::select(f0ok, V::andm(lit, V::mul(b.F, Ur)), V::load(e.cr + k));
+        R cg = V::select(f0ok, V::andm(lit, V::mul(b.F, Ug)), V::load(e.cg + k));
+        R cb = V::select(f0ok, V::andm(lit, V::mul(b.F, Ub)), V::load(e.cb + k));
+        // Only this run's points are written: the points after it may belong to another
+        // thread.
+        auto put = [k, n](float* dst, R x) {
+            if (n == V::W) {
+                V::store(dst + k, x);
+            } else {
+                alignas(32) float tmp[V::W];
+                V::store(tmp, x);
+                for (int i = 0; i < n; ++i) dst[k + i] = tmp[i];
+            }
+        };
+        if (update) {
+            const R in1 = V::eq(inside, one);
+            const R rr = V::load(e.rr + k), rg = V::load(e.rg + k), rb = V::load(e.rb + k);
+            put(e.rr, V::select(in1, V::add(rr, cr), rr));
+            put(e.rg, V::select(in1, V::add(rg, cg), rg));
+            put(e.rb, V::select(in1, V::add(rb, cb), rb));
+            const R ur = V::load(e.ur + k), ug = V::load(e.ug + k), ub = V::load(e.ub + k);
+            const R Rr = V::load(e.Rr + k), Rg = V::load(e.Rg + k), Rb = V::load(e.Rb + k);
+            put(e.ur, V::select(in1, V::add(ur, V::mul(V::mul(cr, Rr), invPi)), ur));
+            put(e.ug, V::select(in1, V::add(ug, V::mul(V::mul(cg, Rg), invPi)), ug));
+            put(e.ub, V::select(in1, V::add(ub, V::mul(V::mul(cb, Rb), invPi)), ub));
+            if (indirect) {
+                const R ir = V::load(e.ir + k), ig = V::load(e.ig + k), ib = V::load(e.ib + k);
+                put(e.ir, V::select(in1, V::add(ir, cr), ir));
+                put(e.ig, V::select(in1, V::add(ig, cg), ig));
+                put(e.ib, V::select(in1, V::add(ib, cb), ib));
+            }
+            cr = V::select(in1, zero, cr);
+            cg = V::select(in1, zero, cg);
+            cb = V::select(in1, zero, cb);
+        }
+        put(e.cr, cr);
+        put(e.cg, cg);
+        put(e.cb, cb);
+        // Flags of four points at a time from a table: 1 reached but dark, 2 lit, 6 lit and
+        // close.
+        if (n == V::W) {
+            for (int g = 0; g < V::W; g += 4) {
+                const unsigned idx = ((vis >> g) & 15u) | (((near >> g) & 15u) << 4);
+                __builtin_memcpy(e.flags + k + g, &kFlagWords.w[idx], 4);
+            }
+        } else {
+            for (int i = 0; i < n; ++i) {
+                const unsigned v = (vis >> i) & 1u, c = (near >> i) & 1u;
+                e.flags[k + i] = static_cast<unsigned char>(1u + v * (1u + 4u * c));
+            }
+        }
+    }
+    stop = to;
+    return queries;
+}
+
+template <class V>
+std::uint64_t pairFreeRun(const kiv::PairPoints& p, const kiv::PairShooter& s,
+                          const kiv::PairEnergies& e, float closeLength, int from, int to) {
+    int stop = to;
+    unsigned hitLanes = 0;
+    return pairGuardedRun<V>(p, s, e, closeLength, nullptr, 0, from, to, stop, hitLanes);
+}
