@@ -122,6 +122,11 @@ double brightness(const float* t, int n) {
     for (int c = 0; c < n; ++c) s += t[c];
     return s;
 }
+double brightness3(const double* t, int n) {
+    double s = 0.0;
+    for (int c = 0; c < n; ++c) s += t[c];
+    return s;
+}
 
 // Replaces samples that lie far beyond all their neighbouring samples with the neighbours'
 // per-channel median. Decided on the values as they were before any replacement.
@@ -174,48 +179,137 @@ std::size_t removeOutliers(ChartView& view, double factor) {
     return changes.size();
 }
 
-// Smooths the samples with a 3 x 3 gaussian whose distances are world distances, reading only
-// samples of this polygon. Where a neighbour is missing (the polygon's outline or the chart's
-// edge) and the opposite one is there, the missing value is mirrored through the centre
-// (2 centre - opposite), so that light changing linearly keeps its values up to the outline.
-void smoothSamples(ChartView& view, double sigma) {
+// Solves the n x n system m x = b (b holds three right-hand sides, row-major n x 3) by
+// elimination with partial pivoting. False when a pivot is too small relative to the
+// diagonal's scale (the samples do not determine the fit).
+bool solve(int n, double m[6][6], double b[6][3]) {
+    double scale = 0.0;
+    for (int i = 0; i < n; ++i) scale = std::max(scale, std::fabs(m[i][i]));
+    if (!(scale > 0.0)) return false;
+    for (int col = 0; col < n; ++col) {
+        int pivot = col;
+        for (int r = col + 1; r < n; ++r)
+            if (std::fabs(m[r][col]) > std::fabs(m[pivot][col])) pivot = r;
+        if (std::fabs(m[pivot][col]) < 1e-9 * scale) return false;
+        if (pivot != col) {
+            std::swap(m[pivot], m[col]);
+            std::swap(b[pivot], b[col]);
+        }
+        for (int r = col + 1; r < n; ++r) {
+            const double f = m[r][col] / m[col][col];
+            for (int k = col; k < n; ++k) m[r][k] -= f * m[col][k];
+            for (int c = 0; c < 3; ++c) b[r][c] -= f * b[col][c];
+        }
+    }
+    for (int r = n - 1; r >= 0; --r)
+        for (int c = 0; c < 3; ++c) {
+            double v = b[r][c];
+            for (int k = r + 1; k < n; ++k) v -= m[r][k] * b[k][c];
+            b[r][c] = v / m[r][r];
+        }
+    return true;
+}
+
+// Weighted least-squares fit of a quadratic in world distances to the samples around texel
+// (i, j), evaluated at (i, j): the window reaches `radius` texels, growing up to `maxRadius`
+// while it holds too few samples. With too few samples for a quadratic (or samples that do
+// not determine one, such as two rows beside an edge) the fit is linear, then a weighted mean.
+// `insideOnly` leaves out the samples on the polygon's outline; `minTerms` 3 refuses the mean.
+// False when nothing fits.
+bool fitAt(const ChartView& view, int i, int j, double sigma, bool insideOnly, int radius,
+           int maxRadius, int minTerms, double result[3]) {
     const int n = view.colourComponents();
     const Chart& chart = view.chart();
     const double sx = chart.spacingX > 0 ? chart.spacingX : 1.0;
     const double sy = chart.spacingY > 0 ? chart.spacingY : 1.0;
     const double mean = std::sqrt(sx * sy);
-    double weight[3][3];
-    for (int dj = -1; dj <= 1; ++dj) {
-        for (int di = -1; di <= 1; ++di) {
-            const double dx = di * sx / mean, dy = dj * sy / mean;
-            weight[dj + 1][di + 1] = std::exp(-(dx * dx + dy * dy) / (2.0 * sigma * sigma));
+    for (int R = radius; R <= maxRadius; ++R) {
+        // Terms: 1, x, y, x^2, x y, y^2 (quadratic), the first three (linear), the first.
+        for (int terms : {6, 3, 1}) {
+            // The mean only stands in for a fit where the window cannot grow further.
+            if (terms < minTerms || (terms == 1 && R < maxRadius)) break;
+            double m[6][6] = {}, b[6][3] = {};
+            int used = 0;
+            for (int dj = -R; dj <= R; ++dj) {
+                for (int di = -R; di <= R; ++di) {
+                    const int ni = i + di, nj = j + dj;
+                    if (!view.sampled(ni, nj)) continue;
+                    if (insideOnly && view.place(ni, nj) != Place::Inside) continue;
+                    const double x = di * sx / mean, y = dj * sy / mean;
+                    const double w = std::exp(-(x * x + y * y) / (2.0 * sigma * sigma));
+                    const double f[6] = {1.0, x, y, x * x, x * y, y * y};
+                    for (int r = 0; r < terms; ++r) {
+                        for (int k = 0; k < terms; ++k) m[r][k] += w * f[r] * f[k];
+                        for (int c = 0; c < n; ++c) b[r][c] += w * f[r] * view.at(ni, nj)[c];
+                    }
+                    ++used;
+                }
+            }
+            const int needed = terms == 6 ? 9 : terms == 3 ? 4 : 1;
+            if (used < needed || !solve(terms, m, b)) continue;
+            for (int c = 0; c < n; ++c) result[c] = std::max(0.0, b[0][c]);
+            return true;
         }
     }
+    return false;
+}
+
+// Samples on the polygon's outline have their receiving points so close to the neighbouring
+// polygons (moved inwards by a fraction of a millimetre in a scene measured in millimetres)
+// that the solver's rays towards the shooters often graze those polygons and count as hidden:
+// the border samples where a wall meets the floor, or a block's faces meet, come out at a
+// third to a half of the light just inside. Such a sample, darker than the light continued
+// from the inside samples by more than kDarkBorder, takes the continued value instead.
+constexpr double kDarkBorder = 0.7;
+
+std::size_t repairBorders(ChartView& view, double sigma) {
+    const int n = view.colourComponents();
+    bool anyInside = false;
+    for (int j = 0; j < view.height() && !anyInside; ++j)
+        for (int i = 0; i < view.width() && !anyInside; ++i)
+            anyInside = view.place(i, j) == Place::Inside;
+    if (!anyInside) return 0;
+    struct Change {
+        int i, j;
+        double value[3];
+    };
+    std::vector<Change> changes;
+    for (int j = 0; j < view.height(); ++j) {
+        for (int i = 0; i < view.width(); ++i) {
+            if (!view.sampled(i, j) || view.place(i, j) != Place::Border) continue;
+            // Only where the polygon has inside samples right behind the border (not at the
+            // sharp tip of a thin triangle, where the continuation would be a guess).
+            int behind = 0;
+            for (int dj = -1; dj <= 1; ++dj)
+                for (int di = -1; di <= 1; ++di)
+                    behind += view.contains(i + di, j + dj) && view.place(i + di, j + dj) == Place::Inside;
+            if (behind < 1) continue;
+            Change change{i, j, {0, 0, 0}};
+            if (!fitAt(view, i, j, sigma, true, 2, 2, 3, change.value)) continue;
+            const double predicted = brightness3(change.value, n);
+            if (brightness(view.at(i, j), n) >= kDarkBorder * predicted) continue;
+            changes.push_back(change);
+        }
+    }
+    for (const Change& change : changes)
+        for (int c = 0; c < n; ++c) view.at(change.i, change.j)[c] = static_cast<float>(change.value[c]);
+    return changes.size();
+}
+
+// Re-estimates every sample by the local quadratic fit over the 5 x 5 samples around it. Light
+// that varies like a quadratic keeps its values; variations from one sample to the next (the
+// lattice that shooting points close to a surface leave, noisy samples, the steps along a
+// shadow edge) are evened out, and nothing moves by more than two samples.
+void fitSamples(ChartView& view, double sigma) {
+    const int n = view.colourComponents();
     std::vector<float> out(static_cast<std::size_t>(view.width()) * view.height() * 3, 0.0f);
     for (int j = 0; j < view.height(); ++j) {
         for (int i = 0; i < view.width(); ++i) {
             if (!view.sampled(i, j)) continue;
-            const float* centre = view.at(i, j);
-            double sum[3] = {0, 0, 0};
-            double total = weight[1][1];
-            for (int c = 0; c < n; ++c) sum[c] = weight[1][1] * centre[c];
-            for (int dj = -1; dj <= 1; ++dj) {
-                for (int di = -1; di <= 1; ++di) {
-                    if (di == 0 && dj == 0) continue;
-                    const bool here = view.sampled(i + di, j + dj);
-                    const bool opposite = view.sampled(i - di, j - dj);
-                    if (!here && !opposite) continue;
-                    const double w = weight[dj + 1][di + 1];
-                    for (int c = 0; c < n; ++c) {
-                        const double v = here ? view.at(i + di, j + dj)[c]
-                                              : 2.0 * centre[c] - view.at(i - di, j - dj)[c];
-                        sum[c] += w * v;
-                    }
-                    total += w;
-                }
-            }
-            for (int c = 0; c < n; ++c)
-                out[view.index(i, j) * 3 + c] = static_cast<float>(std::max(0.0, sum[c] / total));
+            double result[3] = {0, 0, 0};
+            for (int c = 0; c < n; ++c) result[c] = view.at(i, j)[c];
+            fitAt(view, i, j, sigma, false, 2, 2, 1, result);
+            for (int c = 0; c < n; ++c) out[view.index(i, j) * 3 + c] = static_cast<float>(result[c]);
         }
     }
     for (int j = 0; j < view.height(); ++j)
@@ -227,6 +321,9 @@ void smoothSamples(ChartView& view, double sigma) {
 // Gives the texels outside the polygon values continued from the samples inside it, ring after
 // ring: each texel takes the mean of its known edge neighbours (corner neighbours when it has
 // none), each continued linearly by the step towards it when the texel beyond is known too.
+constexpr double kKeepOutsideLow = 0.5;
+constexpr double kKeepOutsideHigh = 1.25;
+
 std::size_t fillOutside(ChartView& view) {
     const int n = view.colourComponents();
     std::vector<std::uint8_t> known(static_cast<std::size_t>(view.width()) * view.height(), 0);
@@ -276,6 +373,13 @@ std::size_t fillOutside(ChartView& view) {
                 Fill f{i, j, {0, 0, 0}};
                 for (int c = 0; c < n; ++c)
                     f.value[c] = static_cast<float>(continued > 0 ? sum[c] / continued : flat[c] / found);
+                // The solver gives an outside point next to a lit inside one the light that
+                // reaches it unhindered, which is right in open light but wrong behind an
+                // occluder (bright streaks), and leaves the others black. A value close to the
+                // continued one is kept; others are replaced.
+                const double own = brightness(view.at(i, j), n), cont = brightness(f.value, n);
+                if (own >= kKeepOutsideLow * cont && own <= kKeepOutsideHigh * cont)
+                    for (int c = 0; c < n; ++c) f.value[c] = view.at(i, j)[c];
                 ring.push_back(f);
             }
         }
@@ -384,9 +488,12 @@ ReconstructionReport reconstructCharts(float* texels, int width, int height, int
     }
     report.chartsUsed = views.size();
     for (ChartView& view : views) {
-        if (options.despeckle) report.outliers += removeOutliers(view, options.outlierFactor);
+        if (options.despeckle) {
+            report.outliers += removeOutliers(view, options.outlierFactor);
+            report.bordersRepaired += repairBorders(view, options.smoothingSigma);
+        }
         if (options.smooth && options.smoothingSigma > 0.0)
-            smoothSamples(view, options.smoothingSigma);
+            fitSamples(view, options.smoothingSigma);
         if (options.fillOutside) report.outsideFilled += fillOutside(view);
     }
     if (options.matchSharedEdges) report.edgesMatched = matchEdges(views, viewOf, edges);

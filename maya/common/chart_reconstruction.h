@@ -59,9 +59,9 @@ struct ReconstructionOptions {
     bool smooth = true;
     bool fillOutside = true;
     bool matchSharedEdges = true;
-    // Standard deviation of the smoothing kernel, in sample spacings (its support is the 3 x 3
-    // neighbourhood, so nothing moves by more than one spacing).
-    double smoothingSigma = 0.7;
+    // Standard deviation of the weights of the local fit, in sample spacings (the fit reads
+    // the 5 x 5 samples around each sample).
+    double smoothingSigma = 0.8;
     // A sample counts as an outlier when its brightness lies beyond all of its neighbours' by
     // this factor (darker than the darkest / factor, or brighter than the brightest x factor).
     double outlierFactor = 2.0;
@@ -70,6 +70,7 @@ struct ReconstructionOptions {
 struct ReconstructionReport {
     std::size_t chartsUsed = 0;      // charts that fit the atlas
     std::size_t outliers = 0;        // samples replaced as isolated outliers
+    std::size_t bordersRepaired = 0; // samples on the outline replaced as too dark
     std::size_t outsideFilled = 0;   // texels outside their polygon, refilled
     std::size_t edgesMatched = 0;    // shared edges whose two sides were matched
 };

@@ -61,24 +61,44 @@ TEST(ChartReconstruction, LinearLightKeepsItsValuesUpToTheOutline) {
 }
 
 TEST(ChartReconstruction, IsolatedOutliersGoWhileLinesAndEdgesStay) {
-    Image img(12, 12);
-    const Chart c = block(0, 0, 12, 12);
+    Image img(16, 16);
+    const Chart c = block(0, 0, 16, 16);
     img.fill(c, [](int, int) { return 1.0f; });
-    img.at(0, 5) = 0.0f;    // a dark speck on the chart's border
-    img.at(6, 6) = 5.0f;    // a bright blotch inside
-    for (int x = 0; x < 12; ++x) img.at(x, 9) = 0.1f;  // a thin shadow one sample wide
-    for (int y = 0; y < 4; ++y)                        // a shadow edge along x = 3.5, stepped
-        for (int x = 0; x < 3 + (y % 2); ++x) img.at(x, y) = 0.0f;
+    img.at(15, 6) = 0.0f;    // a dark speck on the chart's border
+    img.at(12, 12) = 5.0f;   // a bright blotch inside
+    for (int x = 0; x < 16; ++x) img.at(x, 14) = 0.1f;  // a thin shadow one sample wide
+    for (int y = 2; y < 10; ++y)                        // a shadow edge stepped at every row
+        for (int x = 0; x < 6 + (y % 2); ++x) img.at(x, y) = 0.0f;
     const ReconstructionReport r = img.run({c});
     EXPECT_EQ(r.outliers, 2u);
-    EXPECT_GT(img.at(0, 5), 0.9f);
-    EXPECT_LT(img.at(6, 6), 1.1f);
-    for (int x = 1; x < 11; ++x) EXPECT_LT(img.at(x, 9), 0.6f) << x;
-    // The shadow edge's half-way point stays within one sample of where it was.
-    for (int y = 0; y < 3; ++y) {
-        const double edge = 3.0 + (y % 2);  // between the last dark and first lit sample
-        EXPECT_LT(img.at(int(edge) - 2, y), 0.5f) << y;
-        EXPECT_GT(img.at(int(edge) + 1, y), 0.5f) << y;
+    EXPECT_GT(img.at(15, 6), 0.9f);
+    EXPECT_LT(img.at(12, 12), 1.1f);
+    for (int x = 1; x < 15; ++x) EXPECT_LT(img.at(x, 14), 0.6f) << x;
+    // The steps even out, and the edge's half-way point stays within one sample of where it
+    // was on every row: between columns 5 and 6 on even rows, 6 and 7 on odd ones.
+    for (int y = 3; y < 9; ++y) {
+        const int lastDark = 5 + (y % 2);
+        EXPECT_LT(img.at(lastDark - 1, y), 0.5f) << y;
+        EXPECT_GT(img.at(lastDark + 2, y), 0.5f) << y;
+    }
+    EXPECT_NEAR(img.at(5, 4), img.at(5, 5), 0.25);
+    EXPECT_NEAR(img.at(6, 4), img.at(6, 5), 0.25);
+}
+
+TEST(ChartReconstruction, BorderSamplesHalfHiddenByTheNeighbouringPolygonAreRepaired) {
+    // A block face whose bottom border row meets the floor: the solver found those samples
+    // partly hidden (0.4 of the light above them); its top border row is only a little darker
+    // than the row below it, as light that falls off towards an edge is.
+    Image img(8, 8);
+    const Chart c = block(0, 0, 8, 8);
+    img.fill(c, [](int, int y) { return 2.0f + 0.1f * y; });
+    for (int x = 0; x < 8; ++x) img.at(x, 7) = 0.4f * 2.7f;
+    for (int x = 0; x < 8; ++x) img.at(x, 0) = 1.8f;
+    const ReconstructionReport r = img.run({c});
+    EXPECT_EQ(r.bordersRepaired, 8u);
+    for (int x = 0; x < 8; ++x) {
+        EXPECT_NEAR(img.at(x, 7), 2.7f, 0.05f) << x;
+        EXPECT_LT(img.at(x, 0), 1.95f) << x;
     }
 }
 

@@ -97,7 +97,8 @@ constexpr int kChartDilationTexels = 2;
 FinishReport finishAtlas(float* texels, int width, int height,
                          const std::vector<Float2>& coordinates,
                          const std::vector<int>& polygonSizes,
-                         const std::vector<PolygonGeometry>& geometry, bool reconstruct) {
+                         const std::vector<PolygonGeometry>& geometry, bool reconstruct,
+                         const kiv::charts::ReconstructionOptions& options) {
     FinishReport report;
     if (texels == nullptr || width <= 0 || height <= 0) return report;
     std::vector<kiv::charts::Chart> charts;
@@ -129,12 +130,14 @@ FinishReport finishAtlas(float* texels, int width, int height,
         }
         placed.push_back(std::move(polygon));
     }
+    report.width = width;
+    report.height = height;
     report.fillRatio = kiv::charts::fillRatio(width, height, charts);
     if (reconstruct) {
         std::vector<kiv::charts::SharedEdge> edges;
         if (geometry.size() == polygonSizes.size())
             edges = kiv::charts::findSharedEdges(placed, chartIndex, charts);
-        report.reconstruction = kiv::charts::reconstructCharts(texels, width, height, 3, charts, edges);
+        report.reconstruction = kiv::charts::reconstructCharts(texels, width, height, 3, charts, edges, options);
     }
 
     std::vector<float> us, vs;
@@ -160,6 +163,13 @@ FinishReport finishFloatTextures(const std::vector<MadeTexture>& made,
                              reconstruct);
     }
     return report;
+}
+
+std::string atlasFillMessage(const FinishReport& report) {
+    char buf[128];
+    std::snprintf(buf, sizeof buf, "    Atlas %d x %d: %.1f%% of the texels hold charts", report.width,
+                  report.height, 100.0 * report.fillRatio);
+    return buf;
 }
 
 std::size_t storedTextureCount() { return store().size(); }

@@ -39,7 +39,9 @@ struct PolygonGeometry {
 };
 
 struct FinishReport {
-    double fillRatio = 0.0;  // of the last atlas: texels inside charts / all texels
+    int width = 0;           // of the last atlas
+    int height = 0;
+    double fillRatio = 0.0;  // texels inside charts / all texels
     kiv::charts::ReconstructionReport reconstruction;
 };
 
@@ -51,7 +53,8 @@ struct FinishReport {
 FinishReport finishAtlas(float* texels, int width, int height,
                          const std::vector<Float2>& coordinates,
                          const std::vector<int>& polygonSizes,
-                         const std::vector<PolygonGeometry>& geometry, bool reconstruct);
+                         const std::vector<PolygonGeometry>& geometry, bool reconstruct,
+                         const kiv::charts::ReconstructionOptions& options = {});
 
 // finishAtlas for every texture made from the solver's atlas. Runs after the description was
 // taken, so the statistics stay those of the solver's texels.
@@ -59,6 +62,10 @@ FinishReport finishFloatTextures(const std::vector<MadeTexture>& made,
                                  const std::vector<Float2>& coordinates,
                                  const std::vector<int>& polygonSizes,
                                  const std::vector<PolygonGeometry>& geometry, bool reconstruct);
+
+// The solve's printed step about the atlas's use, e.g.
+// "    Atlas 128 x 128: 26.3% of the texels hold charts".
+std::string atlasFillMessage(const FinishReport& report);
 
 // Number of textures the process-wide store holds (for tests).
 std::size_t storedTextureCount();

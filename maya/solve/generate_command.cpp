@@ -32,11 +32,11 @@
 
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 
 #include "engine/float_texture.h"
-#include "maya/common/chart_dilation.h"
 #include "maya/solve/float_textures.h"
 #include "maya/solve/result_reader.h"
 #include "maya/solve/solver_process.h"
@@ -199,31 +199,53 @@ std::optional<Float3> readImageAverage(const std::string& fileName) {
     return c;
 }
 
-// Texels an atlas chart is widened by: the viewport filters the textures linearly, and
-// without them fragments at a chart's border blend in the empty (black) texels beside it.
-constexpr int kChartDilationTexels = 2;
+// The exported polygons in the order of the texture coordinates, with their corners in the
+// world and a key of their shading group: what the textures' reconstruction needs.
+std::vector<PolygonGeometry> polygonGeometry(const std::vector<MDagPath>& meshes,
+                                             std::vector<int>& polygonSizes) {
+    std::vector<PolygonGeometry> out;
+    std::map<std::string, int> materials;
+    for (const MDagPath& path : meshes) {
+        std::vector<std::array<double, 3>> points;
+        for (MItMeshVertex it(path); !it.isDone(); it.next()) {
+            const MPoint p = it.position(MSpace::kWorld);
+            points.push_back({p.x, p.y, p.z});
+        }
+        MObjectArray shaders;
+        MIntArray faceShaders;
+        MFnMesh(path).getConnectedShaders(0, shaders, faceShaders);
+        for (MItMeshPolygon it(path); !it.isDone(); it.next()) {
+            const int n = int(it.polygonVertexCount());
+            polygonSizes.push_back(n);
+            PolygonGeometry g;
+            for (int k = 0; k < n; ++k) {
+                const unsigned vi = it.vertexIndex(k);
+                if (vi < points.size()) g.corners.push_back(points[vi]);
+            }
+            const unsigned face = it.index();
+            const int shader = face < faceShaders.length() ? faceShaders[face] : -1;
+            const std::string name =
+                shader >= 0 && unsigned(shader) < shaders.length() ? nodeName(shaders[unsigned(shader)]) : "";
+            g.material = materials.emplace(name, int(materials.size())).first->second;
+            out.push_back(std::move(g));
+        }
+    }
+    return out;
+}
 
-// Fills the empty texels around the charts of every texture made from the atlas, from the
-// charts' own border texels (the texture coordinates of all meshes' polygons mark the charts).
-// The statistics in the description were taken before and stay those of the solver's texels.
-void dilateCharts(const std::vector<MadeTexture>& made, const ResultData& result,
-                  const std::vector<MDagPath>& meshes) {
-    std::vector<int> polygonSizes;
-    for (const MDagPath& path : meshes)
-        for (MItMeshPolygon it(path); !it.isDone(); it.next())
-            polygonSizes.push_back(int(it.polygonVertexCount()));
-    std::vector<float> us, vs;
-    for (const Float2& uv : result.coordinates) {
-        us.push_back(uv[0]);
-        vs.push_back(uv[1]);
+// The textures' light is reconstructed unless a display node has the attribute "smoothLight"
+// (added by the user, e.g. addAttr -ln smoothLight -at bool) set to 0.
+bool smoothLightWanted(const std::vector<std::string>& displayNodes) {
+    for (const std::string& name : displayNodes) {
+        MSelectionList list;
+        MObject node;
+        if (!list.add(MString(name.c_str())) || !list.getDependNode(0, node)) continue;
+        MStatus st;
+        MPlug plug = MFnDependencyNode(node).findPlug("smoothLight", &st);
+        bool on = true;
+        if (st && !plug.isNull() && plug.getValue(on) && !on) return false;
     }
-    for (const MadeTexture& m : made) {
-        KivFloatTexture& t = *m.texture;
-        const std::vector<std::uint8_t> mask =
-            kiv::charts::chartMask(t.width, t.height, us.data(), vs.data(), us.size(),
-                                   polygonSizes.data(), polygonSizes.size());
-        kiv::charts::dilateCharts(t.data, t.width, t.height, 3, mask, kChartDilationTexels);
-    }
+    return true;
 }
 
 }  // namespace
@@ -573,7 +595,13 @@ std::string GenerateFloatTextureCmd::solveAndImport() {
     if (!makeFloatTextures(result.maps, result.texels, made, description, textureError))
         return fail(textureError.substr(0, textureError.find_last_not_of('\n') + 1));
     if (!result.maps.empty()) print("    Done CreateKivFloatTextureMap");
-    dilateCharts(made, result, exportedMeshes_);
+    {
+        std::vector<int> polygonSizes;
+        const std::vector<PolygonGeometry> geometry = polygonGeometry(exportedMeshes_, polygonSizes);
+        const FinishReport finished = finishFloatTextures(
+            made, result.coordinates, polygonSizes, geometry, smoothLightWanted(args_.displayNodes));
+        if (!made.empty()) print(atlasFillMessage(finished));
+    }
 
     // 7. History and old UV sets, then the new UV sets.
     mel("DeleteAllHistory");

@@ -16,6 +16,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -357,6 +358,24 @@ void print(const char* scene, const char* when, const Errors& e) {
                 scene, when, e.meanRel, e.rmsRel, e.p99Rel, e.maxRel, 100 * e.over5, e.rmsOfPeak);
 }
 
+// Roughness of the atlas: over the texels whose four neighbours lie in the same chart block
+// (all texels with a value), the mean of |texel - mean of the four| relative to the mean value.
+double roughness(const std::vector<float>& t, int w, int h, const std::vector<float>& original) {
+    double sum = 0, level = 0;
+    std::size_t n = 0;
+    for (int y = 1; y + 1 < h; ++y)
+        for (int x = 1; x + 1 < w; ++x) {
+            auto at = [&](int i, int j) { return double(t[(std::size_t(j) * w + i) * 3]); };
+            auto was = [&](int i, int j) { return double(original[(std::size_t(j) * w + i) * 3]); };
+            if (was(x, y) <= 0 || was(x - 1, y) <= 0 || was(x + 1, y) <= 0 || was(x, y - 1) <= 0 || was(x, y + 1) <= 0)
+                continue;
+            sum += std::fabs(at(x, y) - 0.25 * (at(x - 1, y) + at(x + 1, y) + at(x, y - 1) + at(x, y + 1)));
+            level += at(x, y);
+            ++n;
+        }
+    return n > 0 && level > 0 ? sum / level : 0.0;
+}
+
 double topOf(const std::vector<float>& t) {
     std::vector<float> v(t);
     std::sort(v.begin(), v.end());
@@ -371,7 +390,12 @@ int main(int argc, char** argv) try {
         Atlas a = readAtlas(argv[3], readScriptPolygons(argv[2]));
         std::vector<float> before = a.texels, after = a.texels;
         const FinishReport rb = finishAtlas(before.data(), a.width, a.height, a.coordinates, a.sizes, a.geometry, false);
-        const FinishReport ra = finishAtlas(after.data(), a.width, a.height, a.coordinates, a.sizes, a.geometry, true);
+        kiv::charts::ReconstructionOptions chosen;
+        if (const char* sigma = std::getenv("KIV_PROBE_SIGMA")) chosen.smoothingSigma = std::atof(sigma);
+        const FinishReport ra = finishAtlas(after.data(), a.width, a.height, a.coordinates, a.sizes, a.geometry, true, chosen);
+        std::printf("%s: roughness (mean |texel - mean of its 4 neighbours| / mean texel) before %.4f after %.4f; %zu dark border samples repaired\n",
+                    name.c_str(), roughness(before, a.width, a.height, a.texels), roughness(after, a.width, a.height, a.texels),
+                    ra.reconstruction.bordersRepaired);
         const double top = topOf(a.texels);
         writeAtlas(out + "/" + name + "_atlas_before.png", before, a.width, a.height, top);
         writeAtlas(out + "/" + name + "_atlas_after.png", after, a.width, a.height, top);
@@ -395,7 +419,9 @@ int main(int argc, char** argv) try {
         Atlas a = readAtlas(result, readScriptPolygons(script));
         std::vector<float> before = a.texels, after = a.texels;
         const FinishReport rb = finishAtlas(before.data(), a.width, a.height, a.coordinates, a.sizes, a.geometry, false);
-        const FinishReport ra = finishAtlas(after.data(), a.width, a.height, a.coordinates, a.sizes, a.geometry, true);
+        kiv::charts::ReconstructionOptions chosen;
+        if (const char* sigma = std::getenv("KIV_PROBE_SIGMA")) chosen.smoothingSigma = std::atof(sigma);
+        const FinishReport ra = finishAtlas(after.data(), a.width, a.height, a.coordinates, a.sizes, a.geometry, true, chosen);
         const Errors eb = drawFloor(s, a, before, out + "/" + name + "_before.png", out + "/" + name + "_error_before.png");
         const Errors ea = drawFloor(s, a, after, out + "/" + name + "_after.png", out + "/" + name + "_error_after.png");
         const double top = topOf(a.texels);
@@ -406,6 +432,16 @@ int main(int argc, char** argv) try {
                     ra.reconstruction.outliers, ra.reconstruction.outsideFilled, ra.reconstruction.edgesMatched);
         print(name, "before", eb);
         print(name, "after", ea);
+        // Each step left out in turn, to see what it brings.
+        for (int step = 0; step < 4; ++step) {
+            kiv::charts::ReconstructionOptions o;
+            if (const char* sigma = std::getenv("KIV_PROBE_SIGMA")) o.smoothingSigma = std::atof(sigma);
+            const char* label[] = {"-outl", "-fit", "-fill", "-edges"};
+            (step == 0 ? o.despeckle : step == 1 ? o.smooth : step == 2 ? o.fillOutside : o.matchSharedEdges) = false;
+            std::vector<float> variant = a.texels;
+            finishAtlas(variant.data(), a.width, a.height, a.coordinates, a.sizes, a.geometry, true, o);
+            print(name, label[step], drawFloor(s, a, variant, out + "/variant.png", out + "/variant_error.png"));
+        }
     }
     return 0;
 } catch (const std::exception& e) {
