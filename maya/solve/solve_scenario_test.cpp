@@ -310,9 +310,9 @@ TEST_F(SolveScenario, SmoothLightAttributeSwitchesTheReconstructionOff) {
     // chart of 4 x 4 texels of it.
     std::ostringstream text;
     text << "0 1\n2 \n";
-    for (int i = 0; i < 6; ++i) canned << "55 " << i << "\n";
+    for (int i = 0; i < 6; ++i) text << "55 " << i << "\n";
     text << "72 6\n187\n190 16\n192 8\n194 3\n189 1\n";
-    for (int i = 0; i < 128; ++i) canned << "399 0.500000 0.250000 " << (i % 2) << "\n";
+    for (int i = 0; i < 128; ++i) text << "399 0.500000 0.250000 " << (i % 2) << "\n";
     text << "71 1\n197 24\n199 1\n";
     for (int f = 0; f < 6; ++f) {
         const double x = (f % 4) * 4 + 0.5, y = (f / 4) * 4 + 0.5;
