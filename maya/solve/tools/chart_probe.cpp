@@ -10,6 +10,7 @@
 //       writes PNG pictures of the floor, of the errors and of the atlas into OUTDIR.
 //   kiv_chart_probe --result SCRIPT RESULT OUTDIR NAME
 //       Writes the atlas of an existing solve before and after (NAME_atlas_*.png).
+//   Either form may start with --sigma S (the width of the fit's weights, in samples).
 #include <OpenImageIO/imageio.h>
 
 #include <algorithm>
@@ -385,13 +386,18 @@ double topOf(const std::vector<float>& t) {
 }  // namespace
 
 int main(int argc, char** argv) try {
+    // "--sigma S" first sets the width of the fit's weights (in sample spacings).
+    kiv::charts::ReconstructionOptions chosen;
+    if (argc > 2 && std::string(argv[1]) == "--sigma") {
+        chosen.smoothingSigma = std::atof(argv[2]);
+        argv += 2;
+        argc -= 2;
+    }
     if (argc == 6 && std::string(argv[1]) == "--result") {
         const std::string out = argv[4], name = argv[5];
         Atlas a = readAtlas(argv[3], readScriptPolygons(argv[2]));
         std::vector<float> before = a.texels, after = a.texels;
         const FinishReport rb = finishAtlas(before.data(), a.width, a.height, a.coordinates, a.sizes, a.geometry, false);
-        kiv::charts::ReconstructionOptions chosen;
-        if (const char* sigma = std::getenv("KIV_PROBE_SIGMA")) chosen.smoothingSigma = std::atof(sigma);
         const FinishReport ra = finishAtlas(after.data(), a.width, a.height, a.coordinates, a.sizes, a.geometry, true, chosen);
         std::printf("%s: roughness (mean |texel - mean of its 4 neighbours| / mean texel) before %.4f after %.4f; %zu dark border samples repaired\n",
                     name.c_str(), roughness(before, a.width, a.height, a.texels), roughness(after, a.width, a.height, a.texels),
@@ -419,8 +425,6 @@ int main(int argc, char** argv) try {
         Atlas a = readAtlas(result, readScriptPolygons(script));
         std::vector<float> before = a.texels, after = a.texels;
         const FinishReport rb = finishAtlas(before.data(), a.width, a.height, a.coordinates, a.sizes, a.geometry, false);
-        kiv::charts::ReconstructionOptions chosen;
-        if (const char* sigma = std::getenv("KIV_PROBE_SIGMA")) chosen.smoothingSigma = std::atof(sigma);
         const FinishReport ra = finishAtlas(after.data(), a.width, a.height, a.coordinates, a.sizes, a.geometry, true, chosen);
         const Errors eb = drawFloor(s, a, before, out + "/" + name + "_before.png", out + "/" + name + "_error_before.png");
         const Errors ea = drawFloor(s, a, after, out + "/" + name + "_after.png", out + "/" + name + "_error_after.png");
@@ -435,7 +439,7 @@ int main(int argc, char** argv) try {
         // Each step left out in turn, to see what it brings.
         for (int step = 0; step < 4; ++step) {
             kiv::charts::ReconstructionOptions o;
-            if (const char* sigma = std::getenv("KIV_PROBE_SIGMA")) o.smoothingSigma = std::atof(sigma);
+            o.smoothingSigma = chosen.smoothingSigma;
             const char* label[] = {"-outl", "-fit", "-fill", "-edges"};
             (step == 0 ? o.despeckle : step == 1 ? o.smooth : step == 2 ? o.fillOutside : o.matchSharedEdges) = false;
             std::vector<float> variant = a.texels;
