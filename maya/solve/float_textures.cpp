@@ -6,6 +6,7 @@
 #include <new>
 
 #include "engine/float_texture.h"
+#include "maya/common/chart_dilation.h"
 
 namespace kiv::solve {
 namespace {
@@ -87,6 +88,84 @@ bool makeFloatTextures(const std::vector<MapSize>& maps, const std::vector<float
         description += describeTexture(*m.texture, m.handle, description.empty());
     }
     return true;
+}
+
+FinishReport finishAtlas(float* texels, int width, int height,
+                         const std::vector<Float2>& coordinates,
+                         const std::vector<int>& polygonSizes,
+                         const std::vector<PolygonGeometry>& geometry, bool reconstruct,
+                         const kiv::charts::ReconstructionOptions& options) {
+    FinishReport report;
+    if (texels == nullptr || width <= 0 || height <= 0) return report;
+    std::vector<kiv::charts::Chart> charts;
+    std::vector<kiv::charts::PlacedPolygon> placed;
+    std::vector<int> chartIndex;
+    std::size_t next = 0;
+    for (std::size_t p = 0; p < polygonSizes.size(); ++p) {
+        const int size = polygonSizes[p];
+        if (size <= 0) continue;
+        if (next + std::size_t(size) > coordinates.size()) break;
+        kiv::charts::PlacedPolygon polygon;
+        const bool hasGeometry =
+            geometry.size() == polygonSizes.size() && geometry[p].corners.size() == std::size_t(size);
+        for (int k = 0; k < size; ++k, ++next) {
+            polygon.u.push_back(coordinates[next][0]);
+            polygon.v.push_back(coordinates[next][1]);
+            // Without geometry the texel grid stands in for the world: spacings of one.
+            polygon.corners.push_back(hasGeometry ? geometry[p].corners[std::size_t(k)]
+                                                  : std::array<double, 3>{double(coordinates[next][0]) * width,
+                                                                          double(coordinates[next][1]) * height, 0.0});
+        }
+        polygon.material = hasGeometry ? geometry[p].material : -1 - int(p);
+        kiv::charts::Chart chart;
+        if (kiv::charts::chartOfPolygon(polygon, width, height, chart)) {
+            chartIndex.push_back(int(charts.size()));
+            charts.push_back(std::move(chart));
+        } else {
+            chartIndex.push_back(-1);
+        }
+        placed.push_back(std::move(polygon));
+    }
+    report.width = width;
+    report.height = height;
+    report.fillRatio = kiv::charts::fillRatio(width, height, charts);
+    if (reconstruct) {
+        std::vector<kiv::charts::SharedEdge> edges;
+        if (geometry.size() == polygonSizes.size())
+            edges = kiv::charts::findSharedEdges(placed, chartIndex, charts);
+        report.reconstruction = kiv::charts::reconstructCharts(texels, width, height, 3, charts, edges, options);
+    }
+
+    std::vector<float> us, vs;
+    for (const Float2& uv : coordinates) {
+        us.push_back(uv[0]);
+        vs.push_back(uv[1]);
+    }
+    const std::vector<std::uint8_t> mask = kiv::charts::chartMask(
+        width, height, us.data(), vs.data(), us.size(), polygonSizes.data(), polygonSizes.size());
+    kiv::charts::dilateCharts(texels, width, height, 3, mask, kChartDilationTexels);
+    return report;
+}
+
+FinishReport finishFloatTextures(const std::vector<MadeTexture>& made,
+                                 const std::vector<Float2>& coordinates,
+                                 const std::vector<int>& polygonSizes,
+                                 const std::vector<PolygonGeometry>& geometry, bool reconstruct) {
+    FinishReport report;
+    for (const MadeTexture& m : made) {
+        KivFloatTexture& t = *m.texture;
+        if (t.data == nullptr || t.components != 3) continue;
+        report = finishAtlas(t.data, t.width, t.height, coordinates, polygonSizes, geometry,
+                             reconstruct);
+    }
+    return report;
+}
+
+std::string atlasFillMessage(const FinishReport& report) {
+    char buf[128];
+    std::snprintf(buf, sizeof buf, "    Atlas %d x %d: %.1f%% of the texels hold charts", report.width,
+                  report.height, 100.0 * report.fillRatio);
+    return buf;
 }
 
 std::size_t storedTextureCount() { return store().size(); }

@@ -49,5 +49,30 @@ TEST(FloatTextures, FurtherMapsAreSeparatedAndShortDataFail) {
     EXPECT_NE(error.find("do not cover a 2 x 2 map"), std::string::npos);
 }
 
+TEST(FloatTextures, FinishingSmoothsChartsAfterTheStatisticsAndCanBeSwitchedOff) {
+    // A 4 x 4 atlas with one square chart over its lower left 3 x 3 texels (coordinates on the
+    // outer texel centres), holding a bright outlier in its middle.
+    const int w = 4, h = 4;
+    std::vector<float> texels(w * h * 3, 0.0f);
+    for (int y = 1; y < 4; ++y)
+        for (int x = 0; x < 3; ++x)
+            for (int c = 0; c < 3; ++c) texels[std::size_t((y * w + x) * 3 + c)] = 1.0f;
+    for (int c = 0; c < 3; ++c) texels[std::size_t((2 * w + 1) * 3 + c)] = 9.0f;
+    const std::vector<Float2> uv = {{0.125f, 0.125f}, {0.625f, 0.125f}, {0.625f, 0.625f}, {0.125f, 0.625f}};
+    for (bool reconstruct : {false, true}) {
+        std::vector<MadeTexture> made;
+        std::string description, error;
+        ASSERT_TRUE(makeFloatTextures({{w, h}}, texels, made, description, error)) << error;
+        const FinishReport r = finishFloatTextures(made, uv, {4}, {}, reconstruct);
+        EXPECT_DOUBLE_EQ(r.fillRatio, 9.0 / 16.0);
+        EXPECT_EQ(atlasFillMessage(r), "    Atlas 4 x 4: 56.2% of the texels hold charts");
+        const KivFloatTexture& t = *made[0].texture;
+        // The description (statistics) is the solver's; the texels are finished.
+        EXPECT_EQ(describeTexture(*made[0].texture, made[0].handle, true), description);
+        EXPECT_FLOAT_EQ(t.data[(2 * w + 1) * 3], reconstruct ? 1.0f : 9.0f);
+        EXPECT_FLOAT_EQ(t.data[(1 * w + 3) * 3], 1.0f);  // dilated beside the chart either way
+    }
+}
+
 }  // namespace
 }  // namespace kiv::solve

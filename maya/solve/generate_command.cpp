@@ -43,7 +43,6 @@
 #include <unistd.h>
 
 #include "engine/float_texture.h"
-#include "maya/common/chart_dilation.h"
 #include "maya/solve/dark_texel.h"
 #include "maya/solve/float_textures.h"
 #include "maya/solve/result_reader.h"
@@ -209,22 +208,58 @@ std::optional<Float3> readImageAverage(const std::string& fileName) {
     return c;
 }
 
-// Texels an atlas chart is widened by: the viewport filters the textures linearly, and
-// without them fragments at a chart's border blend in the empty (black) texels beside it.
-constexpr int kChartDilationTexels = 2;
-
-// Fills the empty texels around the charts of every texture made from the atlas, from the
-// charts' own border texels (the texture coordinates of the solved polygons mark the charts).
-// The statistics in the description were taken before and stay those of the solver's texels.
-void dilateCharts(const std::vector<MadeTexture>& made, const std::vector<float>& us,
-                  const std::vector<float>& vs, const std::vector<int>& polygonSizes) {
-    for (const MadeTexture& m : made) {
-        KivFloatTexture& t = *m.texture;
-        const std::vector<std::uint8_t> mask =
-            kiv::charts::chartMask(t.width, t.height, us.data(), vs.data(), us.size(),
-                                   polygonSizes.data(), polygonSizes.size());
-        kiv::charts::dilateCharts(t.data, t.width, t.height, 3, mask, kChartDilationTexels);
+// The exported polygons in the order of the texture coordinates, with their corners in the
+// world and a key of their shading group: what the textures' reconstruction needs.
+std::vector<PolygonGeometry> polygonGeometry(const std::vector<MDagPath>& meshes,
+                                             const std::vector<std::vector<bool>>& unsolved,
+                                             std::vector<int>& polygonSizes) {
+    std::vector<PolygonGeometry> out;
+    std::map<std::string, int> materials;
+    for (std::size_t g = 0; g < meshes.size(); ++g) {
+        const MDagPath& path = meshes[g];
+        std::vector<std::array<double, 3>> points;
+        for (MItMeshVertex it(path); !it.isDone(); it.next()) {
+            const MPoint p = it.position(MSpace::kWorld);
+            points.push_back({p.x, p.y, p.z});
+        }
+        MObjectArray shaders;
+        MIntArray faceShaders;
+        MFnMesh(path).getConnectedShaders(0, shaders, faceShaders);
+        for (MItMeshPolygon it(path); !it.isDone(); it.next()) {
+            // Polygons the solver did not take have no chart.
+            if (g < unsolved.size() && it.index() < unsolved[g].size() && unsolved[g][it.index()])
+                continue;
+            const int n = int(it.polygonVertexCount());
+            polygonSizes.push_back(n);
+            PolygonGeometry g;
+            for (int k = 0; k < n; ++k) {
+                const unsigned vi = it.vertexIndex(k);
+                if (vi < points.size()) g.corners.push_back(points[vi]);
+            }
+            const unsigned face = it.index();
+            const int shader = face < faceShaders.length() ? faceShaders[face] : -1;
+            const std::string name =
+                shader >= 0 && unsigned(shader) < shaders.length() ? nodeName(shaders[unsigned(shader)]) : "";
+            g.material = materials.emplace(name, int(materials.size())).first->second;
+            out.push_back(std::move(g));
+        }
     }
+    return out;
+}
+
+// The textures' light is reconstructed unless a display node has the attribute "smoothLight"
+// (added by the user, e.g. addAttr -ln smoothLight -at bool) set to 0.
+bool smoothLightWanted(const std::vector<std::string>& displayNodes) {
+    for (const std::string& name : displayNodes) {
+        MSelectionList list;
+        MObject node;
+        if (!list.add(MString(name.c_str())) || !list.getDependNode(0, node)) continue;
+        MStatus st;
+        MPlug plug = MFnDependencyNode(node).findPlug("smoothLight", &st);
+        bool on = true;
+        if (st && !plug.isNull() && plug.getValue(on) && !on) return false;
+    }
+    return true;
 }
 
 // Minutes and seconds ("1:05"), hours when needed ("2:03:09").
@@ -857,7 +892,18 @@ std::string GenerateFloatTextureCmd::solveAndImport(std::string& failure) {
         return fail(textureError.substr(0, textureError.find_last_not_of('\n') + 1));
     if (!result.maps.empty()) print("    Done CreateKivFloatTextureMap");
     for (const MadeTexture& m : made) recordLitAverage(m);
-    dilateCharts(made, us, vs, solvedSizes);
+    {
+        // The charts of the solved polygons, in the atlas as the textures hold it (the dark
+        // texel may have added rows and rescaled the coordinates).
+        std::vector<Float2> coordinates(us.size());
+        for (std::size_t i = 0; i < us.size(); ++i) coordinates[i] = Float2{us[i], vs[i]};
+        std::vector<int> polygonSizes;
+        const std::vector<PolygonGeometry> geometry =
+            polygonGeometry(exportedMeshes_, unsolved, polygonSizes);
+        const FinishReport finished = finishFloatTextures(
+            made, coordinates, polygonSizes, geometry, smoothLightWanted(args_.displayNodes));
+        if (!made.empty()) print(atlasFillMessage(finished));
+    }
 
     // 7. History of the solved meshes and old UV sets, then the new UV sets.
     for (const MDagPath& path : exportedMeshes_)

@@ -355,6 +355,42 @@ TEST_F(SolveScenario, SolverFailureIsReportedAndEndsWithError) {
     expectWorkspaceClean(workspace_);
 }
 
+// The textures' light is reconstructed unless a display node has smoothLight set to 0; the
+// result string (the solver's statistics) is the same either way.
+TEST_F(SolveScenario, SmoothLightAttributeSwitchesTheReconstructionOff) {
+    // A 16 x 8 atlas whose blue channel alternates from texel to texel; each cube face has a
+    // chart of 4 x 4 texels of it.
+    std::ostringstream text;
+    text << "0 1\n2 \n";
+    for (int i = 0; i < 6; ++i) text << "55 " << i << "\n";
+    text << "72 6\n187\n190 16\n192 8\n194 3\n189 1\n";
+    for (int i = 0; i < 128; ++i) text << "399 0.500000 0.250000 " << (i % 2) << "\n";
+    text << "71 1\n197 24\n199 1\n";
+    for (int f = 0; f < 6; ++f) {
+        const double x = (f % 4) * 4 + 0.5, y = (f / 4) * 4 + 0.5;
+        for (const auto& [dx, dy] : {std::pair{0, 0}, {3, 0}, {3, 3}, {0, 3}})
+            text << "399 " << (x + dx) / 16 << " " << (y + dy) / 8 << "\n";
+    }
+    canned(text.str());
+    std::string saved[2], results[2];
+    for (int off = 0; off < 2; ++off) {
+        const std::string prefix = (workspace_ / ("texture" + std::to_string(off) + "_")).string();
+        const HostRun r = run(
+            std::string(kCube) + kPointLight + "createNode VOR_floatTexture -n ftexA;\n" +
+                "createNode VOR_floatTexture -n ftexB;\n" +
+                (off ? "addAttr -ln smoothLight -at bool ftexB;\nsetAttr ftexB.smoothLight 0;\n" : ""),
+            {},
+            std::string(kRun) + "loadPlugin \"" + KIV_MAYA_BIN_DIR + "/KivSaveFloatTexture.so\";\n" +
+                "kivSaveFloatTextures $r \"" + prefix + "\";\n");
+        results[off] = r.result();
+        saved[off] = readFile(prefix + "0.hdr");
+        ASSERT_FALSE(saved[off].empty()) << r.out << r.err;
+        EXPECT_NE(r.out.find("Atlas 16 x 8: 75.0% of the texels hold charts"), std::string::npos) << r.out;
+    }
+    EXPECT_EQ(results[0], results[1]);
+    EXPECT_NE(saved[0], saved[1]);
+}
+
 // The real solver, in a workspace whose path has spaces; run twice.
 TEST_F(SolveScenario, RealSolveTwiceLeavesOneChooserAndOneUvSetPerMesh) {
     const std::string solve = std::string(kRun) + kRun +
