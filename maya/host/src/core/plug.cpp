@@ -155,6 +155,8 @@ struct ConnectionIndex {
     bool stale = true;
     std::size_t size = 0;
     std::unordered_map<PlugKey, std::size_t, PlugKeyHash> byDestination;
+    // Top-level attributes with an incoming connection (on them or a descendant), by node.
+    std::unordered_map<const void*, std::unordered_set<const Attribute*>> destinationRoots;
     // Connections by source node and the source's top-level attribute.
     std::unordered_map<const Node*, std::unordered_map<const Attribute*, std::vector<std::size_t>>> bySource;
 };
@@ -180,9 +182,12 @@ const ConnectionIndex& connectionIndex(const std::vector<Connection>& list)
     if (!gConnections.stale && gConnections.size == list.size()) return gConnections;
     if (gConnections.size != list.size()) ++gEpoch;
     gConnections.byDestination.clear();
+    gConnections.destinationRoots.clear();
     gConnections.bySource.clear();
     for (std::size_t i = 0; i < list.size(); ++i) {
         gConnections.byDestination.emplace(keyOf(list[i].destination), i);
+        if (Attribute* da = plugAttribute(list[i].destination))
+            gConnections.destinationRoots[list[i].destination.kivNode().kivData().get()].insert(da->root());
         const Node* n = plugNode(list[i].source);
         Attribute* a = plugAttribute(list[i].source);
         if (n && a) gConnections.bySource[n][a->root()].push_back(i);
@@ -195,7 +200,6 @@ const ConnectionIndex& connectionIndex(const std::vector<Connection>& list)
 // Plugs being evaluated on this thread, innermost last: a plug met again is a cycle.
 struct Evaluating {
     const Node* node;
-    PlugKey key;
     const MPlug* plug;
     bool viaConnection;
 };
@@ -405,11 +409,19 @@ bool storedValue(Node* node, const MPlug& plug, Attribute* a, Value& value, std:
 bool connectedValue(const MPlug& plug, Value& value, bool& found, std::string* error)
 {
     Scene& scene = Scene::get();
+    const ConnectionIndex& index = connectionIndex(scene.connections());
+    found = false;
+    const auto roots = index.destinationRoots.find(plug.kivNode().kivData().get());
+    if (roots == index.destinationRoots.end() || plug.kivPath().empty() ||
+        !roots->second.count(attributeOf(plug.kivPath().front().attribute)))
+        return true;
     const auto& path = plug.kivPath();
+    PlugKey key = keyOf(plug);
     for (size_t len = path.size(); len >= 1; --len) {
-        MPlug prefix(plug.kivNode(), std::vector<MPlug::Step>(path.begin(), path.begin() + len));
-        const Connection* c = scene.incoming(prefix);
-        if (!c) continue;
+        key.steps.resize(len + 1);
+        auto hit = index.byDestination.find(key);
+        if (hit == index.byDestination.end()) continue;
+        const Connection* c = &scene.connections()[hit->second];
         // Follow the remaining steps on the source side by child position.
         MPlug src = c->source;
         for (size_t i = len; i < path.size(); ++i) {
@@ -492,7 +504,9 @@ void markDirty(Node* node, const Attribute* root)
     if (!gAnyComputed) return;
     const auto& list = Scene::get().connections();
     const ConnectionIndex& index = connectionIndex(list);
-    std::vector<std::pair<Node*, const Attribute*>> work{{node, root}}, seen;
+    thread_local std::vector<std::pair<Node*, const Attribute*>> work, seen;
+    work.assign(1, {node, root});
+    seen.clear();
     while (!work.empty()) {
         auto item = work.back();
         work.pop_back();
@@ -539,9 +553,9 @@ void markClean(Node* node, const MPlug& plug, Attribute* a, PlugKey key)
 }
 
 struct StackEntry {
-    explicit StackEntry(const Node* node, const MPlug& plug, PlugKey key, bool viaConnection)
+    explicit StackEntry(const Node* node, const MPlug& plug, bool viaConnection)
     {
-        gStack.push_back({node, std::move(key), &plug, viaConnection});
+        gStack.push_back({node, &plug, viaConnection});
     }
     ~StackEntry() { gStack.pop_back(); }
 };
@@ -557,11 +571,10 @@ bool evaluatePlug(const MPlug& plug, Value& value, std::string* error)
         if (error) *error = "The plug is null";
         return false;
     }
-    PlugKey key = keyOf(plug);
     // A plug met again on its own evaluation path: through connections it is a cycle (reported
     // once, as the host does); a compute that reads its own output gets the stored value.
     for (std::size_t i = 0; i < gStack.size(); ++i) {
-        if (gStack[i].node != node || !(gStack[i].key == key)) continue;
+        if (gStack[i].node != node || !(*gStack[i].plug == plug)) continue;
         bool cycle = viaConnection;
         for (std::size_t k = i + 1; k < gStack.size(); ++k) cycle = cycle || gStack[k].viaConnection;
         if (cycle) reportCycle(i, melName(plug));
@@ -575,7 +588,7 @@ bool evaluatePlug(const MPlug& plug, Value& value, std::string* error)
         reported = true;
         return storedValue(node, plug, a, value, error);
     }
-    StackEntry entry(node, plug, key, viaConnection);
+    StackEntry entry(node, plug, viaConnection);
 
     bool found = false;
     if (!connectedValue(plug, value, found, error)) return false;
@@ -594,6 +607,7 @@ bool evaluatePlug(const MPlug& plug, Value& value, std::string* error)
             node->cleanEpoch = gEpoch;
             node->cleanFrame = frame;
         }
+        PlugKey key = keyOf(plug);
         auto clean = node->cleanOutputs.find(a->root());
         if (clean == node->cleanOutputs.end() || !clean->second.count(key)) {
             MStatus status;

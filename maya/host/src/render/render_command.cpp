@@ -58,10 +58,15 @@ struct LightAtPoint {
     bool ambient = false;
 };
 
-// A node's plug when the node has the attribute (an invalid plug otherwise).
+// A node's plug when the node has the attribute (an invalid plug otherwise), with the value
+// this render stored on it last: a value that does not change from pixel to pixel (the
+// matrices, the render, most of the light data) is stored once, so that it does not make the
+// shading network's outputs dirty at every pixel.
 struct OptionalPlug {
     MPlug plug;
     bool valid = false;
+    bool stored = false;
+    Value last;
 };
 
 OptionalPlug findPlug(const NodePtr& node, const std::string& path)
@@ -92,20 +97,22 @@ struct ShaderInfo {
     std::vector<Chooser> choosers;
 };
 
-bool store(const OptionalPlug& p, std::vector<double> numbers)
+bool store(OptionalPlug& p, std::vector<double> numbers)
 {
     if (!p.valid) return false;
-    Value v;
-    v.numbers = std::move(numbers);
-    return storePlug(p.plug, v);
+    if (p.stored && p.last.numbers == numbers) return true;
+    p.last.numbers = std::move(numbers);
+    p.stored = storePlug(p.plug, p.last);
+    return p.stored;
 }
 
-bool store(const OptionalPlug& p, const MMatrix& m)
+bool store(OptionalPlug& p, const MMatrix& m)
 {
     if (!p.valid) return false;
-    Value v;
-    v.matrix = m;
-    return storePlug(p.plug, v);
+    if (p.stored && p.last.matrix == m) return true;
+    p.last.matrix = m;
+    p.stored = storePlug(p.plug, p.last);
+    return p.stored;
 }
 
 V3 evaluateColor(const OptionalPlug& p, V3 fallback)
@@ -238,7 +245,7 @@ class Renderer {
         store(s.raySampler, {double(token_)});
         for (std::size_t i = 0; i < lights.size() && i < s.lights.size(); ++i) {
             const LightAtPoint& l = lights[i];
-            const LightPlugs& lp = s.lights[i];
+            LightPlugs& lp = s.lights[i];
             const V3 dc = unit(vector(camera_.worldToEye, l.toLight));
             store(lp.direction, {dc.x, dc.y, dc.z});
             store(lp.intensity, {l.color.x, l.color.y, l.color.z});
@@ -287,6 +294,8 @@ class Renderer {
                     if (!ok) u = v = 0;
                 }
             }
+            // Choosers may be shared between shaders: always stored.
+            c.outUv.stored = false;
             store(c.outUv, {u, v});
         }
     }
