@@ -64,9 +64,15 @@ void applyBind(const BindPlan& plan, const EnergyImage* image, unsigned& texture
             if (plan.multiplyBlend) glBlendFunc(GL_DST_COLOR, GL_ZERO);
             glEnable(GL_TEXTURE_2D);
             if (plan.setPixelScales) {
-                glPixelTransferf(GL_RED_SCALE, plan.pixelScales[0]);
-                glPixelTransferf(GL_GREEN_SCALE, plan.pixelScales[1]);
-                glPixelTransferf(GL_BLUE_SCALE, plan.pixelScales[2]);
+                // The scales found in place are the view's exposure (1 unless the viewport
+                // exposes its picture); the tone scale multiplies them, so both apply.
+                GLfloat view[3] = {1.0f, 1.0f, 1.0f};
+                glGetFloatv(GL_RED_SCALE, &view[0]);
+                glGetFloatv(GL_GREEN_SCALE, &view[1]);
+                glGetFloatv(GL_BLUE_SCALE, &view[2]);
+                glPixelTransferf(GL_RED_SCALE, plan.pixelScales[0] * view[0]);
+                glPixelTransferf(GL_GREEN_SCALE, plan.pixelScales[1] * view[1]);
+                glPixelTransferf(GL_BLUE_SCALE, plan.pixelScales[2] * view[2]);
             }
             if (textureName != 0) glDeleteTextures(1, &textureName);
             glGenTextures(1, &textureName);

@@ -163,9 +163,11 @@ Vec3 computeOutColor(const ShaderInputs& in, ShadowScene* scene, ShadowCounters*
     t = std::clamp(t, 0.0f, 1.0f);
 
     if (counters) *counters = local;
-    return {(1.0f - t * in.shadowIntensity.x) * in.inputColor.x,
-            (1.0f - t * in.shadowIntensity.y) * in.inputColor.y,
-            (1.0f - t * in.shadowIntensity.z) * in.inputColor.z};
+    // The input colour (baked light) is shown in the surface's colour, "InputColorIntensity";
+    // its default of white leaves the input as it is.
+    return {(1.0f - t * in.shadowIntensity.x) * (in.inputColor.x * in.inputColorIntensity.x),
+            (1.0f - t * in.shadowIntensity.y) * (in.inputColor.y * in.inputColorIntensity.y),
+            (1.0f - t * in.shadowIntensity.z) * (in.inputColor.z * in.inputColorIntensity.z)};
 }
 
 }  // namespace kiv::surfaceshader

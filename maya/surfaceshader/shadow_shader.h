@@ -32,6 +32,7 @@ struct ShaderInputs {
     Vec3 axesVector{0, 1, 0};
     Mat4 matrixEyeToWorld, matrixWorldToEye, matrixObjectToWorld;
     Vec3 inputColor{0, 0, 0};
+    Vec3 inputColorIntensity{1, 1, 1};  // the surface's own colour, multiplying the input colour
     Vec3 shadowIntensity{1, 1, 1};
     int samplingWidth = 4;
     float samplingRate = 0.001f;

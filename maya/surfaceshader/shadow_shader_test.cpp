@@ -76,8 +76,11 @@ TEST(SurfaceShaderCompute, ShadowTermAveragesTheLightsClampsAndTreatsNaNAsNoShad
         std::vector<float> fractions;
         ks::Vec3 shadowIntensity;
         ks::Vec3 expected;
+        ks::Vec3 surfaceColour{1, 1, 1};
     } cases[] = {
         {"half the lights shadow", {1.0f, 0.0f}, {1, 1, 1}, {0.4f, 0.3f, 0.2f}},
+        {"the surface's colour", {}, {1, 1, 1}, {0.4f, 0.06f, 0.0f}, {0.5f, 0.1f, 0.0f}},
+        {"surface colour and shadow", {1.0f, 0.0f}, {1, 1, 1}, {0.2f, 0.03f, 0.0f}, {0.5f, 0.1f, 0.0f}},
         {"no lights", {}, {1, 1, 1}, {0.8f, 0.6f, 0.4f}},
         {"shadow intensity zero", {1.0f, 1.0f}, {0, 0, 0}, {0.8f, 0.6f, 0.4f}},
         {"per-channel intensity", {1.0f}, {1, 0.5f, 0}, {0.0f, 0.3f, 0.4f}},
@@ -89,6 +92,7 @@ TEST(SurfaceShaderCompute, ShadowTermAveragesTheLightsClampsAndTreatsNaNAsNoShad
         SCOPED_TRACE(c.what);
         ks::ShaderInputs in = baseInputs();
         in.shadowIntensity = c.shadowIntensity;
+        in.inputColorIntensity = c.surfaceColour;
         for (float f : c.fractions) in.lights.push_back({{0, 1, 0}, f});
         expectColor(ks::computeOutColor(in, nullptr), c.expected.x, c.expected.y, c.expected.z);
     }

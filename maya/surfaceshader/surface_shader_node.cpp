@@ -444,8 +444,8 @@ MStatus VorSurfaceShader::compute(const MPlug& plug, MDataBlock& data)
     in.samplingRate = data.inputValue(aSamplingRate).asFloat();
     in.specialCastShadow = data.inputValue(aSpecialCastShadow).asBool();
     in.boundingBoxIntersection = data.inputValue(aBoundingBoxIntersection).asBool();
+    in.inputColorIntensity = vec(data.inputValue(aInputColorIntensity).asFloatVector());
     // Read for completeness; these do not change the result.
-    (void)data.inputValue(aInputColorIntensity);
     (void)data.inputValue(aTangentUCamera);
     (void)data.inputValue(aTangentVCamera);
 

@@ -66,8 +66,9 @@ class ShadowScene : public ::testing::Test {
         set("shadow", "InputColor", {0.8, 0.6, 0.4});
 
         NodePtr light = scene.createLight("directionalLight", "sun");
-        // Rotated so that the light's -z axis points along (1, -1, 0).
+        // Rotated so that the light's -z axis points along (1, -1, 0); it casts shadows.
         scene.setTransform(light->parents[0], {0, 5, 0}, {-kPi / 4, -kPi / 2, 0});
+        scene.setNumbers(light.get(), "useRayTraceShadows", {1});
 
         NodePtr camera = scene.createCamera("top");
         scene.setTransform(camera->parents[0], {0, 10, 0}, {-kPi / 2, 0, 0});
@@ -96,7 +97,7 @@ class ShadowScene : public ::testing::Test {
     {
         Picture pic;
         std::string path;
-        if (!mel("render -x 32 -y 24 top", &path)) return pic;
+        if (!mel("render -x 32 -y 24 -exposure 0 top", &path)) return pic;
         EXPECT_EQ(path, workspace.string() + "/images/top.png");
         MImage image;
         EXPECT_TRUE(image.readFromFile(path.c_str()));

@@ -89,6 +89,31 @@ TEST_F(SceneTest, ConnectAttrAnswersAPhraseAndNeedsForceToReplace)
     EXPECT_EQ(run("getAttr c.tx").asDouble(), 0.0);
 }
 
+TEST_F(SceneTest, ConnectionCyclesUseStoredValuesAndAreReportedOnce)
+{
+    std::string shown;
+    kivhost::mel::setOutput([&](const std::string& text) { shown += text; });
+    run("createNode transform -n a; setAttr a.tx 3; connectAttr a.tx a.ty; connectAttr a.ty a.tx");
+    EXPECT_EQ(run("getAttr a.tx").asDouble(), 3.0);
+    EXPECT_EQ(run("getAttr a.ty").asDouble(), 0.0);
+    EXPECT_EQ(run("getAttr a.tx").asDouble(), 3.0);
+    // A shape under a transform in a cycle still has a world position.
+    run("polyCube -n box; setAttr box.tx 2; connectAttr box.tx box.tz; connectAttr box.tz box.tx");
+    auto& scene = kivhost::Scene::get();
+    const MMatrix world = scene.worldMatrix(scene.pathsTo(scene.find("box").get()).at(0));
+    EXPECT_EQ(world(3, 0), 2.0);
+    EXPECT_EQ(world(3, 2), 0.0);
+    kivhost::mel::setOutput(nullptr);
+
+    auto count = [&](const std::string& what) {
+        std::size_t n = 0;
+        for (auto at = shown.find(what); at != std::string::npos; at = shown.find(what, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count("may not evaluate as expected"), 2u) << shown;
+    EXPECT_EQ(count("a.translateX, a.translateY"), 1u) << shown;
+}
+
 TEST_F(SceneTest, FaceSelectionsToggleAndDeleteTheSelectedFaces)
 {
     run("polyCube -n box; select -r box.f[3]; select -tgl box.f[0:1]");

@@ -48,6 +48,36 @@ TEST_F(PluginTest, LoadedNodesComputeTheirOutputsFromConnectedInputs)
     EXPECT_TRUE(node("scaler").hasFn(MFn::kPluginDependNode));
 }
 
+TEST_F(PluginTest, OutputsAreComputedAgainOnlyAfterSomethingUpstreamChanged)
+{
+    run("loadPlugin kiv_host_test_plugin");
+    run("createNode kivTestNode -n first; createNode kivTestNode -n second");
+    run("connectAttr first.output second.input; setAttr first.input 2");
+    auto computes = [&](const char* node) { return run(std::string("getAttr ") + node + ".computes").asInt(); };
+    EXPECT_EQ(run("getAttr second.output").asDouble(), 8.0);
+    EXPECT_EQ(run("getAttr second.output").asDouble(), 8.0);
+    EXPECT_EQ(run("getAttr first.output").asDouble(), 4.0);
+    EXPECT_EQ(computes("first"), 1);
+    EXPECT_EQ(computes("second"), 1);
+
+    // A change upstream reaches every output downstream; one on the second node only that one.
+    run("setAttr first.factor 3");
+    EXPECT_EQ(run("getAttr second.output").asDouble(), 12.0);
+    EXPECT_EQ(computes("first"), 2);
+    run("setAttr second.factor 1");
+    EXPECT_EQ(run("getAttr second.output").asDouble(), 6.0);
+    EXPECT_EQ(computes("first"), 2);
+    EXPECT_EQ(computes("second"), 3);
+
+    // Connections made and broken, and array elements, count as changes too.
+    run("createNode transform -n driver; setAttr driver.tx 1; connectAttr driver.tx first.values[0]");
+    EXPECT_EQ(run("getAttr second.output").asDouble(), 7.0);
+    run("disconnectAttr first.output second.input");
+    EXPECT_EQ(run("getAttr second.output").asDouble(), 0.0);
+    run("setAttr first.values[3] 5");
+    EXPECT_EQ(run("getAttr first.output").asDouble(), 12.0);
+}
+
 TEST_F(PluginTest, CommandsAndTranslatorsRunAndGoAwayWithTheirPlugin)
 {
     run("loadPlugin kiv_host_test_plugin");

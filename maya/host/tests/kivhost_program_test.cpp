@@ -1,6 +1,7 @@
 // The kivhost program run as a user runs it: results, errors, exit status, scripts, the
 // companion node types and scene import.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 
 #include "temp_dir.h"
 
+#include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -64,6 +66,38 @@ Outcome runKivhost(const std::vector<std::string>& args, const std::string& cwd 
     return o;
 }
 
+// Runs kivhost as on a full disk: every regular file it writes fails past fileSizeLimit bytes
+// (SIGXFSZ is ignored, so the write answers an error instead of ending the program). Its
+// stderr comes through a pipe, which the limit does not touch; stdout is dropped.
+Outcome runKivhostWithFileSizeLimit(const std::vector<std::string>& args, rlim_t fileSizeLimit) {
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0) return {};
+    std::vector<std::string> argv = {"/usr/bin/timeout", "60", std::string(KIV_MAYA_BIN_DIR) + "/kivhost"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(pipeFds[0]);
+        int null = open("/dev/null", O_WRONLY);
+        if (null < 0 || dup2(null, 1) < 0 || dup2(pipeFds[1], 2) < 0) _exit(126);
+        const rlimit limit{fileSizeLimit, fileSizeLimit};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+        std::signal(SIGXFSZ, SIG_IGN);
+        std::vector<char*> cargs;
+        for (auto& a : argv) cargs.push_back(a.data());
+        cargs.push_back(nullptr);
+        execv(cargs[0], cargs.data());
+        _exit(127);
+    }
+    close(pipeFds[1]);
+    Outcome o;
+    char buffer[4096];
+    for (ssize_t n; (n = read(pipeFds[0], buffer, sizeof buffer)) > 0;) o.err.append(buffer, std::size_t(n));
+    close(pipeFds[0]);
+    int status = 0;
+    if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) o.status = WEXITSTATUS(status);
+    return o;
+}
+
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 // A 2 x 1 Radiance image, flat scanline: texel 0 about (1, 0.5, 0.25), texel 1 about (0, 2, 0).
@@ -77,6 +111,36 @@ std::filesystem::path writeSmallHdr() {
 }
 
 }  // namespace
+
+TEST(Kivhost, PicturesThatCannotBeWrittenFailWithTheReasonAndLeaveNoFile) {
+    const auto dir = tempDir() / "full disk";
+    std::filesystem::create_directories(dir / "images");
+    const std::string scene = "polyPlane -w 4 -h 4 -n ground; directionalLight -n sun; rotate -90 0 0 sun; "
+                              "camera -n eye; setAttr eye.translate 0 5 0; rotate -90 0 0 eye; lookThru eye; ";
+    const std::string playblast = (dir / "view.png").string();
+    struct Case {
+        const char* what;
+        std::string command;
+        std::filesystem::path file;
+    } cases[] = {
+        {"render", "render -x 64 -y 48 eye", dir / "images" / "eye.png"},
+        {"playblast", "playblast -format image -completeFilename \"" + playblast + "\" -widthHeight 64 48 -viewer 0",
+         playblast},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Room for the PNG signature and header, not for the pixels.
+        const Outcome o = runKivhostWithFileSizeLimit({"--workspace", dir.string(), "-c", scene + c.command}, 40);
+        EXPECT_EQ(o.status, 1) << o.out << o.err;
+        EXPECT_TRUE(contains(o.err, c.file.string())) << o.err;
+        EXPECT_TRUE(contains(o.err, "File too large")) << o.err;
+        EXPECT_FALSE(std::filesystem::exists(c.file));
+        // Without the limit the same command writes its picture.
+        const Outcome ok = runKivhost({"--workspace", dir.string(), "-c", scene + c.command});
+        EXPECT_EQ(ok.status, 0) << ok.err;
+        EXPECT_GT(std::filesystem::exists(c.file) ? std::filesystem::file_size(c.file) : 0, 40u);
+    }
+}
 
 TEST(Kivhost, PrintsTheResultOfEachCommand) {
     Outcome o = runKivhost({"-c", "polyCube -n box; getAttr box.translate"});

@@ -17,6 +17,7 @@
 #include "core/scene.h"
 #include "maya/host/tests/mesh_shapes.h"
 #include "mel/mel.h"
+#include "render/tone.h"
 
 namespace {
 
@@ -67,10 +68,11 @@ class RenderScene : public ::testing::Test {
         return {p[0], p[1], p[2]};
     }
 
-    std::vector<unsigned char> render()
+    // A 64 x 48 picture from "top", at a fixed exposure of 0 stops unless other flags are given.
+    std::vector<unsigned char> render(const std::string& flags = "-exposure 0")
     {
         std::string path, error;
-        if (!run("render -x 64 -y 48 top", &path, &error)) {
+        if (!run("render -x 64 -y 48 " + flags + " top", &path, &error)) {
             ADD_FAILURE() << error;
             return {};
         }
@@ -95,8 +97,9 @@ TEST_F(RenderScene, LambertSurfacesAreLitByTheLightAndDarkInTheShadow)
     scene.createMesh("ground", quad(6));
     scene.createMesh("block", box(-1, 1, -1, 1, 2, 1));
     NodePtr light = scene.createLight("directionalLight", "sun");
-    // The light shines along (1, -1, 0).
+    // The light shines along (1, -1, 0) and casts shadows.
     scene.setTransform(light->parents[0], {0, 5, 0}, {-kPi / 4, -kPi / 2, 0});
+    scene.setNumbers(light.get(), "useRayTraceShadows", {1});
     std::vector<unsigned char> rgba = render();
     if (rgba.empty()) return;
     // Default lambert: 0.5 x 0.8 x cos 45 degrees = 0.283 in the light, 0 in the shadow.
@@ -108,6 +111,41 @@ TEST_F(RenderScene, LambertSurfacesAreLitByTheLightAndDarkInTheShadow)
     EXPECT_EQ(pixelAt(rgba, 2.2, 0.0), (std::array<int, 3>{0, 0, 0}));
     // The top of the block faces up: lit like the ground.
     for (int c : pixelAt(rgba, 0.0, 0.0)) EXPECT_NEAR(c, lit, 1);
+}
+
+TEST_F(RenderScene, PicturesAreExposedFromTheirLitPixelsUnlessAnExposureIsGiven)
+{
+    Scene& scene = Scene::get();
+    scene.createMesh("ground", quad(6));
+    NodePtr light = scene.createLight("directionalLight", "sun");
+    scene.setTransform(light->parents[0], {0, 5, 0}, {-kPi / 4, -kPi / 2, 0});
+    using kivhost::render::displayValue;
+    using kivhost::render::ToneCurve;
+    const double lit = 0.5 * 0.8 * std::sqrt(0.5);  // the default lambert in this light
+    struct Case {
+        const char* flags;
+        double intensity;
+        double display;
+    } cases[] = {
+        // Every lit pixel is equal here, so each is exposed to middle grey whatever the light.
+        {"", 1.0, 0.18},
+        {"", 1000.0, 0.18},
+        {"", 0.001, 0.18},
+        {"-toneCurve filmic", 1.0, displayValue(0.18, ToneCurve::Filmic)},
+        {"-exposure 1", 1.0, 2 * lit},
+        {"-exposure -1 -toneCurve linear", 1.0, lit / 2},
+        {"-exposure 1 -toneCurve filmic", 1.0, displayValue(2 * lit, ToneCurve::Filmic)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "flags \"" << c.flags << "\" intensity " << c.intensity);
+        scene.setNumbers(light.get(), "intensity", {c.intensity});
+        std::vector<unsigned char> rgba = render(c.flags);
+        if (rgba.empty()) return;
+        for (int channel : pixelAt(rgba, 1.0, 1.0)) EXPECT_NEAR(channel, c.display * 255, 1);
+    }
+    std::string error;
+    EXPECT_FALSE(run("render -x 64 -y 48 -toneCurve sepia top", nullptr, &error));
+    EXPECT_NE(error.find("tone curve"), std::string::npos) << error;
 }
 
 TEST_F(RenderScene, BadRequestsFailWithAMessageAndOddScenesStillRender)

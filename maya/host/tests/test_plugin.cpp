@@ -16,7 +16,7 @@
 
 namespace {
 
-// output = input * factor + the sum of the "values" array.
+// output = input * factor + the sum of the "values" array; "computes" counts the computes.
 class ScaleNode : public MPxNode {
   public:
     static void* creator() { return new ScaleNode; }
@@ -30,7 +30,9 @@ class ScaleNode : public MPxNode {
         output = n.create("output", "out", MFnNumericData::kFloat, 0.0);
         n.setWritable(false);
         n.setStorable(false);
-        for (MObject* a : {&input, &factor, &values, &output})
+        computes = n.create("computes", "cps", MFnNumericData::kInt, 0);
+        n.setStorable(false);
+        for (MObject* a : {&input, &factor, &values, &output, &computes})
             if (!addAttribute(*a)) return MS::kFailure;
         attributeAffects(input, output);
         attributeAffects(factor, output);
@@ -44,12 +46,13 @@ class ScaleNode : public MPxNode {
         MArrayDataHandle array = data.inputArrayValue(values);
         for (unsigned i = 0; i < array.elementCount(); ++i, array.next()) result += array.inputValue().asFloat();
         data.outputValue(output).asFloat() = result;
+        data.outputValue(computes).asInt() += 1;
         data.setClean(plug);
         return MS::kSuccess;
     }
-    static MObject input, factor, values, output;
+    static MObject input, factor, values, output, computes;
 };
-MObject ScaleNode::input, ScaleNode::factor, ScaleNode::values, ScaleNode::output;
+MObject ScaleNode::input, ScaleNode::factor, ScaleNode::values, ScaleNode::output, ScaleNode::computes;
 
 // kivTestCmd WORD... -> "N:WORD,WORD" ; fails on the word "fail".
 class EchoCommand : public MPxCommand {

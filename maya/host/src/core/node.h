@@ -4,14 +4,34 @@
 #include <maya/MPxNode.h>
 #include <maya/MTypeId.h>
 #include <array>
+#include <cstdint>
 #include <map>
 #include <set>
+#include <unordered_map>
+#include <unordered_set>
 
 typedef void* (*MCreatorFunction)();
 
 namespace kivhost {
 
 class Node;
+
+// A plug as a key: its attribute steps (attribute object and element index, -1 for none).
+struct PlugKey {
+    std::vector<std::pair<const void*, int>> steps;
+    bool operator==(const PlugKey& other) const { return steps == other.steps; }
+};
+struct PlugKeyHash {
+    std::size_t operator()(const PlugKey& key) const
+    {
+        std::size_t h = 1469598103934665603ull;
+        for (auto& [attribute, index] : key.steps) {
+            h = (h ^ std::hash<const void*>()(attribute)) * 1099511628211ull;
+            h = (h ^ std::size_t(index + 1)) * 1099511628211ull;
+        }
+        return h;
+    }
+};
 
 struct NodeType {
     std::string name;
@@ -27,6 +47,22 @@ struct NodeType {
     MPxNode::Type pxType = MPxNode::kDependNode;
     std::string classification;
     std::string pluginName;
+
+    // Indexes over the static attributes, built on first use (object.cpp): every attribute and
+    // descendant by long and short name (the first in creation order wins, as a scan finds it),
+    // the shared pointer of each, and the attributes that some attribute affects (outputs).
+    struct Index {
+        std::size_t attributeCount = 0;
+        std::unordered_map<std::string, Attribute*> byName;
+        std::unordered_map<const Attribute*, AttributePtr> byPointer;
+        std::unordered_set<const Attribute*> affected;
+        // For each top-level attribute, the top-level attributes its changes reach.
+        std::unordered_map<const Attribute*, std::vector<const Attribute*>> affectsRoots;
+    };
+    const Index& index() const;
+
+  private:
+    mutable Index index_;
 };
 using NodeTypePtr = std::shared_ptr<NodeType>;
 
@@ -82,6 +118,11 @@ class Node : public ObjectData {
     std::vector<SetMember> members;                      // sets and shading engines
     std::map<std::string, std::vector<AnimKey>> animCurves;  // keyframed plugs, keys by frame
     bool alive = true;
+    // Plug-in outputs whose stored value is up to date with the inputs (see evaluatePlug), by
+    // top-level attribute; they hold for the scene's evaluation epoch and frame noted here.
+    std::unordered_map<const Attribute*, std::unordered_set<PlugKey, PlugKeyHash>> cleanOutputs;
+    std::uint64_t cleanEpoch = 0;
+    double cleanFrame = 0.0;
 
     ~Node() override;
     MFn::Type apiType() const override { return type->fnTypes.front(); }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <functional>
 
 namespace kivhost {
 
@@ -232,10 +233,41 @@ bool Node::hasFn(MFn::Type t) const
     return std::find(type->fnTypes.begin(), type->fnTypes.end(), t) != type->fnTypes.end();
 }
 
+const NodeType::Index& NodeType::index() const
+{
+    // Types gain attributes only while their initialize function runs; a changed count means
+    // the index is out of date.
+    if (index_.attributeCount == attributes.size() && (attributes.empty() || !index_.byPointer.empty()))
+        return index_;
+    index_ = Index();
+    index_.attributeCount = attributes.size();
+    std::function<void(const AttributePtr&)> add = [&](const AttributePtr& a) {
+        index_.byName.emplace(a->longName, a.get());
+        if (!a->shortName.empty()) index_.byName.emplace(a->shortName, a.get());
+        index_.byPointer.emplace(a.get(), a);
+        for (Attribute* x : a->affects) index_.affected.insert(x);
+        for (auto& c : a->children) add(c);
+    };
+    for (auto& a : attributes) add(a);
+    std::function<void(const Attribute*, std::vector<const Attribute*>&)> reach =
+        [&](const Attribute* a, std::vector<const Attribute*>& roots) {
+            for (Attribute* x : a->affects)
+                if (std::find(roots.begin(), roots.end(), x->root()) == roots.end()) roots.push_back(x->root());
+            for (auto& c : a->children) reach(c.get(), roots);
+        };
+    for (auto& a : attributes) {
+        std::vector<const Attribute*> roots;
+        reach(a.get(), roots);
+        if (!roots.empty()) index_.affectsRoots[a.get()] = std::move(roots);
+    }
+    return index_;
+}
+
 Attribute* Node::findAttribute(const std::string& name) const
 {
-    for (auto& a : type->attributes)
-        if (Attribute* f = a->find(name)) return f;
+    const auto& byName = type->index().byName;
+    auto it = byName.find(name);
+    if (it != byName.end()) return it->second;
     for (auto& a : dynamicAttributes)
         if (Attribute* f = a->find(name)) return f;
     return nullptr;
@@ -254,7 +286,9 @@ AttributePtr findPtr(const std::vector<AttributePtr>& list, const Attribute* att
 
 AttributePtr Node::attributePtr(const Attribute* attr) const
 {
-    if (auto a = findPtr(type->attributes, attr)) return a;
+    const auto& byPointer = type->index().byPointer;
+    auto it = byPointer.find(attr);
+    if (it != byPointer.end()) return it->second;
     return findPtr(dynamicAttributes, attr);
 }
 

@@ -3,6 +3,7 @@
 
 #include <maya/MAngle.h>
 #include <maya/MDistance.h>
+#include <maya/MGlobal.h>
 #include <maya/MIntArray.h>
 #include <maya/MPlugArray.h>
 #include <maya/MTime.h>
@@ -121,22 +122,105 @@ int leafCount(const Attribute* a)
     return a->kind == Attribute::Kind::Numeric ? a->valueCount() : 0;
 }
 
+// Whether some attribute of the node's type affects the attribute or one of its ancestors:
+// such a plug is an output that a plug-in node computes.
 bool isOutput(const Node* node, const Attribute* attr)
 {
-    std::vector<const Attribute*> chain;
-    for (const Attribute* a = attr; a; a = a->parent) chain.push_back(a);
-    std::function<bool(const std::vector<AttributePtr>&)> scan = [&](const std::vector<AttributePtr>& list) {
-        for (auto& a : list) {
-            for (Attribute* affected : a->affects)
-                if (std::find(chain.begin(), chain.end(), affected) != chain.end()) return true;
-            if (scan(a->children)) return true;
-        }
-        return false;
-    };
-    return scan(node->allAttributes());
+    const auto& affected = node->type->index().affected;
+    if (affected.empty()) return false;
+    for (const Attribute* a = attr; a; a = a->parent)
+        if (affected.count(a)) return true;
+    return false;
 }
 
-thread_local std::set<std::pair<const Node*, std::string>> gEvaluating;
+PlugKey keyOf(const MPlug& plug)
+{
+    PlugKey key;
+    key.steps.reserve(plug.kivPath().size() + 1);
+    key.steps.push_back({plug.kivNode().kivData().get(), -1});
+    for (auto& step : plug.kivPath()) key.steps.push_back({step.attribute.kivData().get(), step.index});
+    return key;
+}
+
+// ---- Evaluation state shared by the readers and writers of plugs
+
+// Changes that the fine-grained dirty marks do not follow (connections made or broken, nodes
+// deleted, DAG values that world matrices derive from) start a new epoch: every computed
+// output is dirty again.
+std::uint64_t gEpoch = 1;
+bool gAnyComputed = false;
+
+// The connections by destination plug, rebuilt when the list changed.
+struct ConnectionIndex {
+    bool stale = true;
+    std::size_t size = 0;
+    std::unordered_map<PlugKey, std::size_t, PlugKeyHash> byDestination;
+    // Top-level attributes with an incoming connection (on them or a descendant), by node.
+    std::unordered_map<const void*, std::unordered_set<const Attribute*>> destinationRoots;
+    // Connections by source node and the source's top-level attribute.
+    std::unordered_map<const Node*, std::unordered_map<const Attribute*, std::vector<std::size_t>>> bySource;
+};
+ConnectionIndex gConnections;
+
+void connectionsChanged()
+{
+    gConnections.stale = true;
+    ++gEpoch;
+}
+
+void registerDeleteHook()
+{
+    static bool registered = false;
+    if (registered) return;
+    registered = true;
+    Scene::get().deleteHooks.push_back([](Node*) { connectionsChanged(); });
+}
+
+// (The list is passed in: the scene looks connections up while it is being made.)
+const ConnectionIndex& connectionIndex(const std::vector<Connection>& list)
+{
+    if (!gConnections.stale && gConnections.size == list.size()) return gConnections;
+    if (gConnections.size != list.size()) ++gEpoch;
+    gConnections.byDestination.clear();
+    gConnections.destinationRoots.clear();
+    gConnections.bySource.clear();
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        gConnections.byDestination.emplace(keyOf(list[i].destination), i);
+        if (Attribute* da = plugAttribute(list[i].destination))
+            gConnections.destinationRoots[list[i].destination.kivNode().kivData().get()].insert(da->root());
+        const Node* n = plugNode(list[i].source);
+        Attribute* a = plugAttribute(list[i].source);
+        if (n && a) gConnections.bySource[n][a->root()].push_back(i);
+    }
+    gConnections.size = list.size();
+    gConnections.stale = false;
+    return gConnections;
+}
+
+// Plugs being evaluated on this thread, innermost last: a plug met again is a cycle.
+struct Evaluating {
+    const Node* node;
+    const MPlug* plug;
+    bool viaConnection;
+};
+thread_local std::vector<Evaluating> gStack;
+// Deeper chains than this are not followed (their plugs use stored values).
+constexpr std::size_t kMaxDepth = 2000;
+// Cycles already reported, by their plugs' names.
+std::set<std::string> gReportedCycles;
+
+void reportCycle(std::size_t first, const std::string& closing)
+{
+    std::vector<std::string> plugs;
+    for (std::size_t i = first; i < gStack.size(); ++i) plugs.push_back(gStack[i].plug->name().asChar());
+    // One report per cycle, whichever of its plugs was read first.
+    std::sort(plugs.begin(), plugs.end());
+    std::string names;
+    for (auto& p : plugs) names += (names.empty() ? "" : ", ") + p;
+    if (!gReportedCycles.insert(names).second) return;
+    MGlobal::displayWarning(MString("Cycle on '") + closing.c_str() + "' may not evaluate as expected (" +
+                            names.c_str() + " feed one another); the stored value is used.");
+}
 
 }  // namespace
 
@@ -219,9 +303,10 @@ bool Scene::plugByName(const std::string& text, MPlug& plug, std::string& error)
 
 const Connection* Scene::incoming(const MPlug& plug) const
 {
-    for (auto& c : connections_)
-        if (c.destination == plug) return &c;
-    return nullptr;
+    const ConnectionIndex& index = connectionIndex(connections_);
+    if (index.byDestination.empty()) return nullptr;
+    auto it = index.byDestination.find(keyOf(plug));
+    return it == index.byDestination.end() ? nullptr : &connections_[it->second];
 }
 
 namespace {
@@ -294,6 +379,7 @@ bool Scene::connect(const MPlug& source, const MPlug& destination, bool force, s
     noteIndices(source);
     noteIndices(destination);
     connections_.push_back({source, destination});
+    connectionsChanged();
     return true;
 }
 
@@ -307,23 +393,35 @@ bool Scene::disconnect(const MPlug& source, const MPlug& destination, std::strin
         return false;
     }
     connections_.erase(it);
+    connectionsChanged();
     return true;
 }
 
 // ---- Evaluation
 
 namespace {
+// Set just before a plug is read through its incoming connection.
+thread_local bool gViaConnection = false;
+
 bool storedValue(Node* node, const MPlug& plug, Attribute* a, Value& value, std::string* error);
 
 // The value of an incoming connection that feeds the plug or one of its compound ancestors.
 bool connectedValue(const MPlug& plug, Value& value, bool& found, std::string* error)
 {
     Scene& scene = Scene::get();
+    const ConnectionIndex& index = connectionIndex(scene.connections());
+    found = false;
+    const auto roots = index.destinationRoots.find(plug.kivNode().kivData().get());
+    if (roots == index.destinationRoots.end() || plug.kivPath().empty() ||
+        !roots->second.count(attributeOf(plug.kivPath().front().attribute)))
+        return true;
     const auto& path = plug.kivPath();
+    PlugKey key = keyOf(plug);
     for (size_t len = path.size(); len >= 1; --len) {
-        MPlug prefix(plug.kivNode(), std::vector<MPlug::Step>(path.begin(), path.begin() + len));
-        const Connection* c = scene.incoming(prefix);
-        if (!c) continue;
+        key.steps.resize(len + 1);
+        auto hit = index.byDestination.find(key);
+        if (hit == index.byDestination.end()) continue;
+        const Connection* c = &scene.connections()[hit->second];
         // Follow the remaining steps on the source side by child position.
         MPlug src = c->source;
         for (size_t i = len; i < path.size(); ++i) {
@@ -341,6 +439,7 @@ bool connectedValue(const MPlug& plug, Value& value, bool& found, std::string* e
             src = MPlug(src.kivNode(), steps);
         }
         found = true;
+        gViaConnection = true;
         return evaluatePlug(src, value, error);
     }
     found = false;
@@ -395,14 +494,102 @@ bool storedValue(Node* node, const MPlug& plug, Attribute* a, Value& value, std:
 }
 }  // namespace
 
+namespace {
+// Marks computed outputs dirty after a change of the node's top-level attribute: the node's
+// outputs that the attribute affects, and everything downstream of them along connections.
+void markDirty(Node* node, const Attribute* root)
+{
+    // Nothing to mark before the first compute (the scene's own set-up stores values while
+    // the scene is being made).
+    if (!gAnyComputed) return;
+    const auto& list = Scene::get().connections();
+    const ConnectionIndex& index = connectionIndex(list);
+    thread_local std::vector<std::pair<Node*, const Attribute*>> work, seen;
+    work.assign(1, {node, root});
+    seen.clear();
+    while (!work.empty()) {
+        auto item = work.back();
+        work.pop_back();
+        if (std::find(seen.begin(), seen.end(), item) != seen.end()) continue;
+        seen.push_back(item);
+        auto [n, r] = item;
+        // World matrices and other DAG-derived values are not followed plug by plug.
+        if (n->isDag()) {
+            ++gEpoch;
+            return;
+        }
+        n->cleanOutputs.erase(r);
+        const auto& reach = n->type->index().affectsRoots;
+        if (auto it = reach.find(r); it != reach.end())
+            for (const Attribute* x : it->second) work.push_back({n, x});
+        auto from = index.bySource.find(n);
+        if (from == index.bySource.end()) continue;
+        auto out = from->second.find(r);
+        if (out == from->second.end()) continue;
+        for (std::size_t i : out->second) {
+            Node* d = plugNode(list[i].destination);
+            Attribute* da = plugAttribute(list[i].destination);
+            if (d && da) work.push_back({d, da->root()});
+        }
+    }
+}
+
+// Notes the plug, and the descendants of a compound, as computed and up to date.
+void markClean(Node* node, const MPlug& plug, Attribute* a, PlugKey key)
+{
+    gAnyComputed = true;
+    registerDeleteHook();
+    auto& clean = node->cleanOutputs[a->root()];
+    std::function<void(Attribute*, PlugKey&)> add = [&](Attribute* x, PlugKey& k) {
+        clean.insert(k);
+        for (auto& c : x->children) {
+            k.steps.push_back({c.get(), -1});
+            add(c.get(), k);
+            k.steps.pop_back();
+        }
+    };
+    (void)plug;
+    add(a, key);
+}
+
+struct StackEntry {
+    explicit StackEntry(const Node* node, const MPlug& plug, bool viaConnection)
+    {
+        gStack.push_back({node, &plug, viaConnection});
+    }
+    ~StackEntry() { gStack.pop_back(); }
+};
+}  // namespace
+
 bool evaluatePlug(const MPlug& plug, Value& value, std::string* error)
 {
+    const bool viaConnection = gViaConnection;
+    gViaConnection = false;
     Node* node = plugNode(plug);
     Attribute* a = plugAttribute(plug);
     if (!node || !a) {
         if (error) *error = "The plug is null";
         return false;
     }
+    // A plug met again on its own evaluation path: through connections it is a cycle (reported
+    // once, as the host does); a compute that reads its own output gets the stored value.
+    for (std::size_t i = 0; i < gStack.size(); ++i) {
+        if (gStack[i].node != node || !(*gStack[i].plug == plug)) continue;
+        bool cycle = viaConnection;
+        for (std::size_t k = i + 1; k < gStack.size(); ++k) cycle = cycle || gStack[k].viaConnection;
+        if (cycle) reportCycle(i, melName(plug));
+        return storedValue(node, plug, a, value, error);
+    }
+    if (gStack.size() >= kMaxDepth) {
+        static bool reported = false;
+        if (!reported)
+            MGlobal::displayWarning(MString("The evaluation of '") + melName(plug).c_str() + "' goes deeper than " +
+                                    static_cast<int>(kMaxDepth) + " plugs; stored values are used beyond.");
+        reported = true;
+        return storedValue(node, plug, a, value, error);
+    }
+    StackEntry entry(node, plug, viaConnection);
+
     bool found = false;
     if (!connectedValue(plug, value, found, error)) return false;
     if (found) {
@@ -412,13 +599,21 @@ bool evaluatePlug(const MPlug& plug, Value& value, std::string* error)
         }
         return true;
     }
-    std::string path = plugPath(plug);
-    auto key = std::make_pair(static_cast<const Node*>(node), path);
-    if (node->user && !gEvaluating.count(key) && isOutput(node, a)) {
-        gEvaluating.insert(key);
-        MStatus status;
-        computePlug(node, plug, status);
-        gEvaluating.erase(key);
+    if (node->user && isOutput(node, a)) {
+        // A computed output is computed again only when something it depends on changed.
+        const double frame = Scene::get().currentFrame();
+        if (node->cleanEpoch != gEpoch || node->cleanFrame != frame) {
+            node->cleanOutputs.clear();
+            node->cleanEpoch = gEpoch;
+            node->cleanFrame = frame;
+        }
+        PlugKey key = keyOf(plug);
+        auto clean = node->cleanOutputs.find(a->root());
+        if (clean == node->cleanOutputs.end() || !clean->second.count(key)) {
+            MStatus status;
+            computePlug(node, plug, status);
+            if (node->cleanEpoch == gEpoch) markClean(node, plug, a, std::move(key));
+        }
     }
     return storedValue(node, plug, a, value, error);
 }
@@ -469,6 +664,7 @@ bool storePlug(const MPlug& plug, const Value& value, std::string* error)
     }
     node->values[plugPath(plug)] = v;
     noteIndices(plug);
+    markDirty(node, a->root());
     return true;
 }
 

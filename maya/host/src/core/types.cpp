@@ -85,7 +85,9 @@ std::vector<NodeTypePtr> builtinNodeTypes()
     auto light = make("light", {MFn::kLight},
                       {color("color", "cl", 1, 1, 1), real("intensity", "in", 1),
                        output(makeNumericCompound("lightDirection", "ld", N::kFloat, "XYZ", 0, 0, -1)),
-                       boolean("emitDiffuse", "de", true), boolean("emitSpecular", "sn", true)},
+                       boolean("emitDiffuse", "de", true), boolean("emitSpecular", "sn", true),
+                       // Shadows are off until asked for, as in the host.
+                       boolean("useRayTraceShadows", "urs", false), boolean("useDepthMapShadows", "dms", false)},
                       shape);
     types.push_back(make("ambientLight", {MFn::kAmbientLight}, {real("ambientShade", "as", 0.45f)}, light));
     auto nonAmbient = make("nonAmbientLightShapeNode", {MFn::kNonAmbientLight, MFn::kNonExtendedLight},

@@ -1,12 +1,11 @@
 // The `render` command: a software render of the scene from one camera. One primary ray per
 // pixel; at each hit the surface's shading node is given the standard shading inputs (the
 // point, the normal, the matrices, the lights with a shadow fraction from a shadow ray of each
-// light, the object and the render) and its "outColor" is evaluated through the dependency
-// graph. Lambert-family nodes are shaded as Lambert. The picture goes to the workspace's
-// images folder as PNG.
+// light that casts shadows, the object and the render) and its "outColor" is evaluated through
+// the dependency graph. Lambert-family nodes are shaded as Lambert. The linear picture is
+// exposed (automatically unless -exposure is given), put through the tone curve and written
+// to the workspace's images folder as PNG.
 #include <maya/MPoint.h>
-
-#include <OpenImageIO/imageio.h>
 
 #include <algorithm>
 #include <cmath>
@@ -19,7 +18,9 @@
 
 #include "mel/mel.h"
 #include "render/nurbs_shape.h"
+#include "render/picture_file.h"
 #include "render/render_world.h"
+#include "render/tone.h"
 
 namespace kivhost::render {
 
@@ -57,10 +58,15 @@ struct LightAtPoint {
     bool ambient = false;
 };
 
-// A node's plug when the node has the attribute (an invalid plug otherwise).
+// A node's plug when the node has the attribute (an invalid plug otherwise), with the value
+// this render stored on it last: a value that does not change from pixel to pixel (the
+// matrices, the render, most of the light data) is stored once, so that it does not make the
+// shading network's outputs dirty at every pixel.
 struct OptionalPlug {
     MPlug plug;
     bool valid = false;
+    bool stored = false;
+    Value last;
 };
 
 OptionalPlug findPlug(const NodePtr& node, const std::string& path)
@@ -91,20 +97,22 @@ struct ShaderInfo {
     std::vector<Chooser> choosers;
 };
 
-bool store(const OptionalPlug& p, std::vector<double> numbers)
+bool store(OptionalPlug& p, std::vector<double> numbers)
 {
     if (!p.valid) return false;
-    Value v;
-    v.numbers = std::move(numbers);
-    return storePlug(p.plug, v);
+    if (p.stored && p.last.numbers == numbers) return true;
+    p.last.numbers = std::move(numbers);
+    p.stored = storePlug(p.plug, p.last);
+    return p.stored;
 }
 
-bool store(const OptionalPlug& p, const MMatrix& m)
+bool store(OptionalPlug& p, const MMatrix& m)
 {
     if (!p.valid) return false;
-    Value v;
-    v.matrix = m;
-    return storePlug(p.plug, v);
+    if (p.stored && p.last.matrix == m) return true;
+    p.last.matrix = m;
+    p.stored = storePlug(p.plug, p.last);
+    return p.stored;
 }
 
 V3 evaluateColor(const OptionalPlug& p, V3 fallback)
@@ -189,6 +197,10 @@ class Renderer {
                     a.color = a.color * f;
                 }
             }
+            if (!l.castsShadows) {
+                out.push_back(a);
+                continue;
+            }
             // The shadow ray leaves from the viewer's side of the surface.
             const V3 o = p + n * bias;
             const float origin[3] = {float(o.x), float(o.y), float(o.z)};
@@ -233,7 +245,7 @@ class Renderer {
         store(s.raySampler, {double(token_)});
         for (std::size_t i = 0; i < lights.size() && i < s.lights.size(); ++i) {
             const LightAtPoint& l = lights[i];
-            const LightPlugs& lp = s.lights[i];
+            LightPlugs& lp = s.lights[i];
             const V3 dc = unit(vector(camera_.worldToEye, l.toLight));
             store(lp.direction, {dc.x, dc.y, dc.z});
             store(lp.intensity, {l.color.x, l.color.y, l.color.z});
@@ -282,6 +294,8 @@ class Renderer {
                     if (!ok) u = v = 0;
                 }
             }
+            // Choosers may be shared between shaders: always stored.
+            c.outUv.stored = false;
             store(c.outUv, {u, v});
         }
     }
@@ -400,34 +414,10 @@ NodePtr findCamera(const std::string& name)
     return nullptr;
 }
 
-bool writePng(const std::string& path, int width, int height, const std::vector<unsigned char>& pixels,
-              std::string& error)
-{
-    auto out = OIIO::ImageOutput::create(path);
-    if (!out) {
-        error = "render: cannot write PNG images";
-        OIIO::geterror();
-        return false;
-    }
-    OIIO::ImageSpec spec(width, height, 3, OIIO::TypeDesc::UINT8);
-    if (!out->open(path, spec) || !out->write_image(OIIO::TypeDesc::UINT8, pixels.data()) || !out->close()) {
-        error = "render: cannot write \"" + path + "\": " + out->geterror();
-        return false;
-    }
-    return true;
-}
-
-unsigned char toByte(double v)
-{
-    if (!(v > 0.0)) return 0;
-    if (v >= 1.0) return 255;
-    return static_cast<unsigned char>(std::lround(v * 255.0));
-}
-
 bool renderCommand(const mel::CommandCall& call, mel::Value& result, std::string& error)
 {
     static const std::vector<mel::FlagSpec> flags = {
-        {"x", "xresolution", 1}, {"y", "yresolution", 1}, {"e", "exposure", 1}};
+        {"x", "xresolution", 1}, {"y", "yresolution", 1}, {"e", "exposure", 1}, {"tc", "toneCurve", 1}};
     mel::ParsedFlags parsed;
     if (!parsed.parse(call, flags, error)) return false;
     const double w = parsed.has("xresolution") ? parsed.values("xresolution").at(0).asDouble() : 640;
@@ -436,13 +426,14 @@ bool renderCommand(const mel::CommandCall& call, mel::Value& result, std::string
         error = "render: the resolution must be whole numbers from 1 to 16384.";
         return false;
     }
-    // Exposure in stops: pixel values are scaled by 2^exposure before they are stored.
-    const double exposure = parsed.has("exposure") ? parsed.values("exposure").at(0).asDouble() : 0.0;
-    if (!std::isfinite(exposure) || std::fabs(exposure) > 64) {
-        error = "render: the exposure must be a number of stops from -64 to 64.";
+    // A fixed exposure in stops scales the values by 2^exposure; without it each picture gets
+    // its own exposure from its lit pixels.
+    ExposureSettings exposure;
+    if (!parseExposure("render", parsed.has("exposure"),
+                       parsed.has("exposure") ? parsed.values("exposure").at(0).asDouble() : 0.0,
+                       parsed.has("toneCurve"), parsed.has("toneCurve") ? parsed.values("toneCurve").at(0).asString() : "",
+                       exposure, error))
         return false;
-    }
-    const double gain = std::exp2(exposure);
     if (parsed.positional().size() != 1) {
         error = "render: give one camera.";
         return false;
@@ -481,7 +472,8 @@ bool renderCommand(const mel::CommandCall& call, mel::Value& result, std::string
 
     const V3 eye = point(active.eyeToWorld, {0, 0, 0});
     Renderer renderer(world, active, token);
-    std::vector<unsigned char> pixels(std::size_t(width) * std::size_t(height) * 3, 0);
+    std::vector<float> linear(std::size_t(width) * std::size_t(height) * 3, 0.0f);
+    LogAverage average;
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
             const double sx = ((x + 0.5) / width) * 2.0 - 1.0, sy = 1.0 - ((y + 0.5) / height) * 2.0;
@@ -495,19 +487,27 @@ bool renderCommand(const mel::CommandCall& call, mel::Value& result, std::string
             const RayHit hit = world.all.firstHit(of, df, 0.0f, std::numeric_limits<float>::infinity());
             if (!hit.hit) continue;
             const V3 c = renderer.shade(hit, eye, d);
-            unsigned char* px = &pixels[(std::size_t(y) * std::size_t(width) + std::size_t(x)) * 3];
-            px[0] = toByte(c.x * gain);
-            px[1] = toByte(c.y * gain);
-            px[2] = toByte(c.z * gain);
+            float* px = &linear[(std::size_t(y) * std::size_t(width) + std::size_t(x)) * 3];
+            px[0] = float(c.x);
+            px[1] = float(c.y);
+            px[2] = float(c.z);
+            average.add(luminance(c.x, c.y, c.z));
         }
     endRender(token);
+
+    const double gain = exposure.automatic ? autoGain(average.value()) : std::exp2(exposure.stops);
+    std::vector<unsigned char> pixels(linear.size());
+    for (std::size_t i = 0; i < linear.size(); ++i) pixels[i] = toByte(displayValue(linear[i] * gain, exposure.curve));
 
     std::string folder = scene.workspaceRoot + "images";
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     std::string base = camera->parents.empty() ? camera->name : camera->parents[0]->name;
     const std::string path = folder + "/" + base + ".png";
-    if (!writePng(path, width, height, pixels, error)) return false;
+    if (!writePngFile(path, width, height, 3, pixels.data(), error)) {
+        error = "render: " + error;
+        return false;
+    }
     result = mel::Value::ofString(path);
     return true;
 }

@@ -152,6 +152,8 @@ void RenderWorld::build()
                 l.coneAngle = number(node.get(), "coneAngle", 0.0);
                 l.penumbraAngle = number(node.get(), "penumbraAngle", 0.0);
                 l.ambientShade = number(node.get(), "ambientShade", 0.0);
+                l.castsShadows = flag(node.get(), "useRayTraceShadows", false) ||
+                                 flag(node.get(), "useDepthMapShadows", false);
                 lights.push_back(l);
                 continue;
             }

@@ -34,6 +34,7 @@ struct LightInstance {
     int decayRate = 0;
     double coneAngle = 0.0, penumbraAngle = 0.0;
     double ambientShade = 0.0;
+    bool castsShadows = false;  // "useRayTraceShadows" or "useDepthMapShadows" is on
 };
 
 class RenderWorld {

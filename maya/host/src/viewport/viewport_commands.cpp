@@ -1,12 +1,12 @@
 // The viewport's MEL commands: lookThru (the camera the viewport shows) and playblast (the
 // viewport drawn off-screen into an image file).
-#include <maya/MImage.h>
 #include <maya/MString.h>
-
-#include <cstring>
 
 #include "core/scene.h"
 #include "mel/mel.h"
+#include "render/picture_file.h"
+#include "render/tone.h"
+#include "viewport/view_exposure.h"
 #include "viewport/viewport_draw.h"
 
 namespace kivhost::viewport {
@@ -38,15 +38,25 @@ bool lookThru(const mel::CommandCall& call, mel::Value& result, std::string& err
     return true;
 }
 
-// playblast -format image -completeFilename PATH -widthHeight W H -frame F -viewer 0:
-// draws the viewport at frame F into a PNG image; the result is the file's path.
+// playblast -format image -completeFilename PATH -widthHeight W H -frame F -viewer 0
+// [-exposure EV] [-toneCurve linear|filmic]: draws the viewport at frame F into a PNG image;
+// the result is the file's path. What energy shaders draw is exposed per picture unless
+// -exposure fixes it (see view_exposure.h).
 bool playblast(const mel::CommandCall& call, mel::Value& result, std::string& error) {
     mel::ParsedFlags flags;
     const std::vector<mel::FlagSpec> table = {{"fmt", "format", 1},      {"cf", "completeFilename", 1},
                                               {"wh", "widthHeight", 2},  {"fr", "frame", 1},
                                               {"v", "viewer", 1},        {"os", "offScreen", 0},
-                                              {"fo", "forceOverwrite", 0}, {"p", "percent", 1}};
+                                              {"fo", "forceOverwrite", 0}, {"p", "percent", 1},
+                                              {"e", "exposure", 1},      {"tc", "toneCurve", 1}};
     if (!flags.parse(call, table, error)) return false;
+    render::ExposureSettings exposure;
+    if (!render::parseExposure("playblast", flags.has("exposure"),
+                               flags.has("exposure") ? flags.values("exposure")[0].asDouble() : 0.0,
+                               flags.has("toneCurve"),
+                               flags.has("toneCurve") ? flags.values("toneCurve")[0].asString() : "", exposure,
+                               error))
+        return false;
     if (flags.has("format") && flags.values("format")[0].asString() != "image") {
         error = "playblast: the format '" + flags.values("format")[0].asString() +
                 "' is not available; use -format image";
@@ -77,18 +87,15 @@ bool playblast(const mel::CommandCall& call, mel::Value& result, std::string& er
     const double frameBefore = scene.currentFrame();
     if (flags.has("frame")) scene.setCurrentFrame(flags.values("frame")[0].asDouble());
     std::vector<std::uint8_t> rgba;
-    const bool drawn = renderView(width, height, rgba, error);
+    const bool drawn = renderExposedView(width, height, exposure, rgba, error);
     scene.setCurrentFrame(frameBefore);
     if (!drawn) {
         error = "playblast: " + error;
         return false;
     }
 
-    MImage image;
-    image.create(static_cast<unsigned>(width), static_cast<unsigned>(height), 4, MImage::kByte);
-    std::memcpy(image.pixels(), rgba.data(), rgba.size());
-    if (!image.writeToFile(path.c_str(), "png")) {
-        error = "playblast: could not write " + path;
+    if (!render::writePngFile(path, width, height, 4, rgba.data(), error)) {
+        error = "playblast: " + error;
         return false;
     }
     result = mel::Value::ofString(path);

@@ -208,6 +208,20 @@ void drawInColour(Node* shape, const std::vector<int>& faces, const float colour
     glPopAttrib();
 }
 
+// Faces in one flat colour, unlit (the mask pass).
+void drawFlat(Node* shape, const std::vector<int>& faces, float value) {
+    const Corners corners = gatherCorners(*shape->mesh, faces, 0);
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_TEXTURE_2D);
+    glDisable(GL_BLEND);
+    glColor4f(value, value, value, 1.0f);
+    glBegin(GL_TRIANGLES);
+    for (unsigned index : corners.indices) glVertex3fv(&corners.positions[3 * index]);
+    glEnd();
+    glPopAttrib();
+}
+
 // The node feeding a shading engine's surface shader plug, or null.
 Node* surfaceShaderOf(Node* engine) {
     Scene& scene = Scene::get();
@@ -228,7 +242,7 @@ void materialColour(Node* material, float colour[3]) {
 }
 
 void drawMesh(Node* shape, const std::vector<Node*>& path, int instance, const Camera& camera,
-              int width, int height) {
+              int width, int height, bool mask) {
     Scene& scene = Scene::get();
     glMatrixMode(GL_MODELVIEW);
     loadMatrix(scene.worldMatrix(path) * camera.view);
@@ -256,7 +270,9 @@ void drawMesh(Node* shape, const std::vector<Node*>& path, int instance, const C
                                material->type->pxType == MPxNode::kHwShaderNode
                            ? static_cast<MPxHwShaderNode*>(material->user.get())
                            : nullptr;
-            if (hw != nullptr) {
+            if (mask) {
+                drawFlat(shape, faces, hw != nullptr ? 1.0f : 0.0f);
+            } else if (hw != nullptr) {
                 drawWithShader(*hw, shape, path, faces, width, height);
             } else {
                 float colour[3];
@@ -268,7 +284,9 @@ void drawMesh(Node* shape, const std::vector<Node*>& path, int instance, const C
     std::vector<int> rest;
     for (int f = 0; f < faceCount; ++f)
         if (!covered[f]) rest.push_back(f);
-    if (!rest.empty()) {
+    if (!rest.empty() && mask) {
+        drawFlat(shape, rest, 0.0f);
+    } else if (!rest.empty()) {
         const float grey[3] = {kDefaultGrey, kDefaultGrey, kDefaultGrey};
         drawInColour(shape, rest, grey);
     }
@@ -281,7 +299,8 @@ std::string& lookThroughCamera() {
     return name;
 }
 
-bool renderView(int width, int height, std::vector<std::uint8_t>& rgba, std::string& error) {
+bool renderView(int width, int height, std::vector<std::uint8_t>& rgba, std::string& error,
+                const ViewPass& pass) {
     Camera camera;
     if (!findCamera(lookThroughCamera(), camera, error)) return false;
     if (!makeCurrent(width, height, error)) return false;
@@ -293,7 +312,11 @@ bool renderView(int width, int height, std::vector<std::uint8_t>& rgba, std::str
     glDisable(GL_LIGHTING);
     glDisable(GL_TEXTURE_2D);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-    glClearColor(kBackground, kBackground, kBackground, 1.0f);
+    glPixelTransferf(GL_RED_SCALE, pass.scale);
+    glPixelTransferf(GL_GREEN_SCALE, pass.scale);
+    glPixelTransferf(GL_BLUE_SCALE, pass.scale);
+    const float background = pass.mask ? 0.0f : kBackground;
+    glClearColor(background, background, background, 1.0f);
     glClearDepth(1.0);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glEnable(GL_DEPTH_TEST);
@@ -327,7 +350,7 @@ bool renderView(int width, int height, std::vector<std::uint8_t>& rgba, std::str
         const auto paths = scene.pathsTo(node.get());
         for (std::size_t i = 0; i < paths.size(); ++i) {
             if (!pathVisible(paths[i])) continue;
-            drawMesh(node.get(), paths[i], static_cast<int>(i), camera, width, height);
+            drawMesh(node.get(), paths[i], static_cast<int>(i), camera, width, height, pass.mask);
         }
     }
     glPopAttrib();

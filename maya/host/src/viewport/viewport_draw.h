@@ -16,6 +16,15 @@ std::string& lookThroughCamera();
 // height pixels and reads the picture back (8-bit RGBA, top row first). Problems with single
 // objects (bad UVs, bad shader input) are reported as warnings and the draw goes on; false
 // and error when no picture can be made (no OpenGL, no such camera, bad size).
-bool renderView(int width, int height, std::vector<std::uint8_t>& rgba, std::string& error);
+//
+// pass.scale is the view's exposure: energy textures that hardware shaders upload are scaled
+// by it (it multiplies the OpenGL pixel transfer scales the shaders set). pass.mask draws
+// instead a mask: white where a hardware shader would draw, black elsewhere.
+struct ViewPass {
+    float scale = 1.0f;
+    bool mask = false;
+};
+bool renderView(int width, int height, std::vector<std::uint8_t>& rgba, std::string& error,
+                const ViewPass& pass = ViewPass());
 
 }  // namespace kivhost::viewport
