@@ -1,0 +1,46 @@
+//Maya ASCII 2020 scene
+// Modelling history: a polyCube through transformGeometry and groupParts, a polySphere,
+// a mesh whose only history is not evaluated, third-party nodes.
+requires maya "2020";
+requires -nodeType "acmeWidget" "acmeTools" "3.1";
+currentUnit -l centimeter -a degree -t film;
+createNode transform -n "block";
+createNode mesh -n "blockShape" -p "block";
+	setAttr ".uvst[0].uvsn" -type "string" "map1";
+	setAttr ".cuvs" -type "string" "map1";
+	setAttr -s 2 ".pt";
+	setAttr ".pt[0]" -type "float3" 0 -1 0 ;
+createNode transform -n "ball";
+	setAttr ".t" -type "double3" 5 0 0 ;
+createNode mesh -n "ballShape" -p "ball";
+createNode transform -n "extruded";
+createNode mesh -n "extrudedShape" -p "extruded";
+createNode polyCube -n "polyCube1";
+	setAttr ".w" 2;
+	setAttr ".h" 4;
+	setAttr ".d" 6;
+	setAttr ".sw" 2;
+	setAttr ".cuv" 4;
+createNode transformGeometry -n "transformGeometry1";
+	setAttr ".txf" -type "matrix" 1 0 0 0 0 1 0 0 0 0 1 0 0 10 0 1;
+createNode groupParts -n "groupParts1";
+	setAttr ".ic" -type "componentList" 1 "f[*]";
+createNode polySphere -n "polySphere1";
+	setAttr ".r" 2;
+	setAttr ".sa" 8;
+	setAttr ".sh" 6;
+createNode polyExtrudeFace -n "polyExtrudeFace1";
+	setAttr ".ltz" 0.5;
+createNode acmeWidget -n "widget1";
+	setAttr ".spin" 3;
+	setAttr ".label" -type "string" "first; \"quoted\"";
+createNode acmeWidget -n "widget2";
+createNode script -n "sceneConfigurationScriptNode";
+	setAttr ".b" -type "string" "playbackOptions -min 1 -max 120 -ast 1 -aet 200 ";
+	setAttr ".st" 6;
+connectAttr "polyCube1.out" "transformGeometry1.ig";
+connectAttr "transformGeometry1.og" "groupParts1.ig";
+connectAttr "groupParts1.og" "blockShape.i";
+connectAttr "polySphere1.out" "ballShape.i";
+connectAttr "polyExtrudeFace1.out" "extrudedShape.i";
+connectAttr "widget1.out" "widget2.in";
