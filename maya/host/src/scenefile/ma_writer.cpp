@@ -495,12 +495,17 @@ class Writer {
 
 }  // namespace
 
-bool writeSceneFile(const std::string& path, std::string& error)
+std::string sceneFileText(const std::string& name)
 {
     Writer writer;
+    writer.baseName_ = name;
+    return writer.run();
+}
+
+bool writeSceneFile(const std::string& path, std::string& error)
+{
     size_t slash = path.rfind('/');
-    writer.baseName_ = slash == std::string::npos ? path : path.substr(slash + 1);
-    std::string text = writer.run();
+    std::string text = sceneFileText(slash == std::string::npos ? path : path.substr(slash + 1));
     // Written to a private temporary file beside the target, then renamed into place.
     std::string dir = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
     std::string temp = dir + "/.kivhost_save_XXXXXX";

@@ -42,6 +42,9 @@ bool readSceneText(std::string_view text, const std::string& label, std::string&
 // place). Float-texture images the scene holds in memory are written next to the file.
 bool writeSceneFile(const std::string& path, std::string& error);
 
+// The scene as the text of an ASCII scene file named `name` (the images are not written).
+std::string sceneFileText(const std::string& name);
+
 // The scene's file name: set by opening, renaming and saving; empty for a new scene.
 std::string& sceneName();
 
