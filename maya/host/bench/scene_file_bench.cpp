@@ -86,8 +86,8 @@ void readScene(benchmark::State& state, int boxes, int n)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 
-// A furnished room's size: 50 boxes of 60 faces, 3,000 faces.
-void BM_ReadRoomScene(benchmark::State& state) { readScene(state, 50, 3); }
+// A furnished room's size: 56 boxes of 54 faces, 3,024 faces.
+void BM_ReadRoomScene(benchmark::State& state) { readScene(state, 56, 3); }
 // 100 boxes of 1,014 faces: 101,400 faces.
 void BM_ReadLargeScene(benchmark::State& state) { readScene(state, 100, 13); }
 

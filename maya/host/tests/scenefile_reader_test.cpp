@@ -103,10 +103,13 @@ TEST_F(SceneFileTest, EvaluatesPrimitiveHistoryAndKeepsUnknownNodes)
 {
     open(fixture("history.ma"));
     // polyCube 2 x 4 x 6 with two width divisions: 10 faces; moved up 10 by transformGeometry,
-    // with a tweak on vertex 0.
+    // with tweaks on vertices 0 (down 1) and 1 (left 0.5).
     EXPECT_EQ(run("polyEvaluate -f block").asInt(), 10);
     EXPECT_EQ(run("polyEvaluate -v block").asInt(), 12);
     expectNear(numbers(run("exactWorldBoundingBox block")), {-1, 7, -3, 1, 12, 3});
+    auto block = Scene::get().find("blockShape");
+    EXPECT_NEAR(block->mesh->points[0][1], 7, 1e-9);
+    EXPECT_NEAR(block->mesh->points[1][0], -0.5, 1e-9);
     EXPECT_EQ(run("polyEvaluate -f ball").asInt(), 48);
     expectNear(numbers(run("exactWorldBoundingBox ball")), {3, -2, -2, 7, 2, 2}, 0.05);
     // The extrusion is not evaluated: an empty mesh and one warning naming it.
@@ -268,6 +271,26 @@ TEST_F(SceneFileTest, ReportsBadFilesWithTheirLine)
         if (c.line > 2) {
             EXPECT_TRUE(Scene::get().find("kept")) << "what came before the fault is kept";
         }
+    }
+}
+
+// Inputs that once broke the reader (found by fuzzing): each reads or fails cleanly, and a
+// scene that read writes text that reads back.
+TEST_F(SceneFileTest, FormerlyFailingInputsReadOrFailCleanly)
+{
+    for (auto& entry : std::filesystem::directory_iterator(fixture("fuzz"))) {
+        SCOPED_TRACE(entry.path().string());
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        Scene::get().clear();
+        std::string error;
+        std::ostringstream warnings;
+        bool ok = sf::readSceneText(text, "fuzz.ma", error, warnings);
+        EXPECT_EQ(ok, error.empty());
+        if (!ok) continue;
+        std::string saved = sf::sceneFileText("saved.ma");
+        Scene::get().clear();
+        EXPECT_TRUE(sf::readSceneText(saved, "saved.ma", error, warnings)) << error;
     }
 }
 

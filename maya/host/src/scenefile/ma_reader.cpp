@@ -22,6 +22,9 @@ namespace kivhost::scenefile {
 
 namespace {
 
+// UV sets a mesh may have: each costs an index per face corner, so the count is bounded.
+constexpr int kMaxUVSets = 256;
+
 // Parses a whole token as a number; also the host's boolean words.
 bool parseNumber(const Token& t, double& out)
 {
@@ -330,6 +333,11 @@ class Reader {
             error = "createNode: no node type";
             return false;
         }
+        for (char c : type)
+            if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') {
+                error = "createNode: invalid node type '" + type + "'";
+                return false;
+            }
         current_ = nullptr;
         currentHistory_ = nullptr;
         if (isHistoryType(type)) {
@@ -809,6 +817,21 @@ class Reader {
             for (long long k = 0; k < count; ++k) m.tweaks[first + k] = {v[k * 3], v[k * 3 + 1], v[k * 3 + 2]};
             return true;
         }
+        if (parts.size() == 2 && is(name, "pt", "pnts") && parts[0].first >= 0 && parts[0].last == parts[0].first) {
+            // One coordinate of one tweak: ".pt[3].pz".
+            static const char* const kAxes[3][2] = {{"px", "pntx"}, {"py", "pnty"}, {"pz", "pntz"}};
+            for (int c = 0; c < 3; ++c)
+                if (is(parts[1].name, kAxes[c][0], kAxes[c][1])) {
+                    if (!numbersOf(args.values, 0, v, error)) return false;
+                    if (v.size() != 1) {
+                        error = "setAttr: " + parts[1].name + " takes one number";
+                        return false;
+                    }
+                    auto it = m.tweaks.emplace(parts[0].first, std::array<double, 3>{0, 0, 0}).first;
+                    it->second[c] = v[0];
+                }
+            return true;
+        }
         if (parts.size() == 1 && is(name, "ed", "edge")) {
             if (!numbersOf(args.values, 0, v, error)) return false;
             std::vector<std::array<double, 3>> triples;
@@ -846,7 +869,11 @@ class Reader {
             if (!args.values.empty()) m.currentUV = args.values.back()->text;
             return true;
         }
-        if (parts.size() == 2 && is(name, "uvst", "uvSet") && parts[0].first >= 0 && parts[0].first < 100000) {
+        if (parts.size() == 2 && is(name, "uvst", "uvSet")) {
+            if (parts[0].first < 0 || parts[0].first >= kMaxUVSets) {
+                error = "setAttr: UV set index " + std::to_string(parts[0].first) + " is out of range";
+                return false;
+            }
             int set = static_cast<int>(parts[0].first);
             if (is(parts[1].name, "uvsn", "uvSetName")) {
                 if (!args.values.empty()) m.uvNames[set] = args.values.back()->text;
@@ -961,7 +988,7 @@ class Reader {
             if (word == "mu") {
                 double setNumber;
                 if (i + 1 >= vals.size() || !parseNumber(*vals[i + 1], setNumber) || setNumber < 0 ||
-                    setNumber > 100000 || !count(i + 2, n)) {
+                    setNumber >= kMaxUVSets || !count(i + 2, n)) {
                     error = "setAttr: polyFaces: bad 'mu' record";
                     return false;
                 }

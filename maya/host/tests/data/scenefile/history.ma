@@ -10,6 +10,7 @@ createNode mesh -n "blockShape" -p "block";
 	setAttr ".cuvs" -type "string" "map1";
 	setAttr -s 2 ".pt";
 	setAttr ".pt[0]" -type "float3" 0 -1 0 ;
+	setAttr ".pt[1].px" -0.5;
 createNode transform -n "ball";
 	setAttr ".t" -type "double3" 5 0 0 ;
 createNode mesh -n "ballShape" -p "ball";
