@@ -24,6 +24,7 @@ namespace {
 
 // UV sets a mesh may have: each costs an index per face corner, so the count is bounded.
 constexpr int kMaxUVSets = 256;
+constexpr long long kMaxIndex = 2147483647;
 
 // Parses a whole token as a number; also the host's boolean words.
 bool parseNumber(const Token& t, double& out)
@@ -78,13 +79,14 @@ bool splitPath(const std::string& text, std::vector<PathPart>& parts)
                 p.first = 0;
                 p.last = -2;  // all
             } else {
+                // Indices are 32-bit in the host; larger ones are malformed.
                 p.first = std::strtoll(a.c_str(), &end, 10);
-                if (a.empty() || *end || p.first < 0) return false;
+                if (a.empty() || *end || p.first < 0 || p.first > kMaxIndex) return false;
                 p.last = p.first;
                 if (colon != std::string::npos) {
                     std::string b = inside.substr(colon + 1);
                     p.last = std::strtoll(b.c_str(), &end, 10);
-                    if (b.empty() || *end || p.last < p.first) return false;
+                    if (b.empty() || *end || p.last < p.first || p.last > kMaxIndex) return false;
                 }
             }
         }
