@@ -121,6 +121,10 @@ TEST_F(SceneFileTest, EvaluatesPrimitiveHistoryAndKeepsUnknownNodes)
     size_t first = warnings.find("'acmeWidget'");
     ASSERT_NE(first, std::string::npos) << warnings;
     EXPECT_EQ(warnings.find("'acmeWidget'", first + 1), std::string::npos) << warnings;
+    // A transform under joints (not modelled) goes to the world; the namespace becomes part
+    // of its name.
+    expectNear(numbers(run("xform -q -ws -t rig_handle")), {0, 3, 0});
+    EXPECT_NE(warnings.find("'hip' is not a transform"), std::string::npos) << warnings;
     // The script node's text is stored, not run.
     EXPECT_EQ(Scene::get().maxFrame(), 24);
     EXPECT_EQ(run("nodeType sceneConfigurationScriptNode").asString(), "script");

@@ -336,7 +336,7 @@ class Reader {
             return false;
         }
         for (char c : type)
-            if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') {
+            if ((!std::isalnum(static_cast<unsigned char>(c)) && c != '_') || std::isdigit(static_cast<unsigned char>(type[0]))) {
                 error = "createNode: invalid node type '" + type + "'";
                 return false;
             }
@@ -357,13 +357,24 @@ class Reader {
                 error = "createNode: the parent '" + parentName + "' does not exist";
                 return false;
             }
+            // Only transforms take children here: a node under a plain node (a joint, say)
+            // goes under the nearest transform above it.
+            Node* wanted = parent;
+            while (parent && !parent->hasFn(MFn::kTransform)) parent = parent->parents.empty() ? nullptr : parent->parents[0];
+            if (parent != wanted && !warnedParents_.count(wanted)) {
+                warnedParents_.insert(wanted);
+                warn("'" + wanted->name + "' is not a transform; its children are placed under " +
+                     (parent ? "'" + parent->name + "'" : std::string("the world")));
+            }
         }
+        std::string fileName = name;
+        name = validName(name);
         if (shared && !name.empty()) {
             // Shared nodes (the default cameras, the initial shading group) are reused.
             NodePtr existing = scene_.find(name);
             if (existing && existing->type->name == type) {
                 current_ = existing.get();
-                remember(current_, name, parent);
+                remember(current_, fileName, parent);
                 return true;
             }
         }
@@ -402,7 +413,7 @@ class Reader {
             meshes_[n.get()];
         }
         current_ = n.get();
-        remember(current_, name.empty() ? n->name : name, parent);
+        remember(current_, fileName.empty() ? n->name : fileName, parent);
         if (summary_) {
             ++summary_->nodes;
             if (n->hasFn(MFn::kLight)) ++summary_->lights;
@@ -410,6 +421,21 @@ class Reader {
             if (n->hasFn(MFn::kLambert) || n->hasFn(MFn::kSurfaceShader)) ++summary_->materials;
         }
         return true;
+    }
+
+    // The scene's names are letters, digits and underscores: namespaces ("ns:name") and other
+    // characters become underscores; the file's own name still finds the node.
+    std::string validName(const std::string& name)
+    {
+        std::string out = name;
+        for (char& c : out)
+            if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') c = '_';
+        if (!out.empty() && std::isdigit(static_cast<unsigned char>(out[0]))) out.insert(out.begin(), '_');
+        if (out != name && !warnedNames_) {
+            warnedNames_ = true;
+            warn("node names such as '" + name + "' are renamed ('" + out + "'): names are letters, digits and _");
+        }
+        return out;
     }
 
     static bool isHostBookkeeping(const std::string& type)
@@ -1310,6 +1336,8 @@ class Reader {
     std::map<Node*, MeshBuild> meshes_;
     std::vector<Membership> memberships_;
     std::set<std::string> warnedTypes_, warnedCommands_;
+    std::set<Node*> warnedParents_;
+    bool warnedNames_ = false;
     int missingConnections_ = 0;
 };
 
