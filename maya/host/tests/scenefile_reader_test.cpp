@@ -254,8 +254,9 @@ TEST_F(SceneFileTest, ReportsBadFilesWithTheirLine)
     } cases[] = {
         {"truncated", head + "createNode transform -n \"cut", 3, "unterminated string"},
         {"no semicolon", head + "setAttr \".t\" -type \"double3\" 1 2", 3, "unexpected end of file"},
-        {"huge size", head + "setAttr -s 2000000000 \".t[0:1999999999]\" 1 2 3;", 3, "2000000000"},
-        {"huge vertex range", head + mesh + "\tsetAttr -s 2000000000 \".vt[0:1999999999]\" 1 2 3;", 6, "vt"},
+        {"huge size", head + "setAttr -s 2000000000 \".dsm\";", 3, "size 2000000000"},
+        {"huge range", head + "setAttr \".t[0:1999999999]\" 1 2 3;", 3, "2000000000"},
+        {"huge vertex range", head + mesh + "\tsetAttr \".vt[0:1999999999]\" 1 2 3;", 6, "vt"},
         {"vertex gap", head + mesh + "\tsetAttr \".vt[1999999999]\" 1 2 3;", 6, "gap"},
         {"missing edge", head + mesh + "\tsetAttr \".fc[0]\" -type \"polyFaces\" f 3 0 1 7;", 6, "edge 7"},
         {"face count beyond the text", head + mesh + "\tsetAttr \".fc[0]\" -type \"polyFaces\" f 2000000000 0;", 6,

@@ -165,6 +165,7 @@ class Reader {
             error = label_ + " line 1: this is a binary scene file; only ASCII scene files (.ma) can be read";
             return false;
         }
+        textSize_ = text.size();
         Tokenizer tokenizer(text);
         Statement st;
         std::string fault;
@@ -590,7 +591,15 @@ class Reader {
                 }
                 const std::string& v = st.words[++i].text;
                 if (t.text == "-type" || t.text == "-typ") args.type = v;
-                if (t.text == "-s" || t.text == "-size") args.hasSize = true;
+                if (t.text == "-s" || t.text == "-size") {
+                    // Each element takes at least a byte of the file: larger sizes are bogus.
+                    double size;
+                    if (!parseNumber(st.words[i], size) || size < 0 || size > static_cast<double>(textSize_)) {
+                        error = "setAttr: the size " + v + " is beyond what the file holds";
+                        return false;
+                    }
+                    args.hasSize = true;
+                }
                 continue;
             }
             if (!havePath) {
@@ -1339,6 +1348,7 @@ class Reader {
     std::set<Node*> warnedParents_;
     bool warnedNames_ = false;
     int missingConnections_ = 0;
+    size_t textSize_ = 0;
 };
 
 bool readFile(const std::string& path, std::string& text, std::string& error)
