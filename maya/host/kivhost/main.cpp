@@ -14,6 +14,7 @@
 #include "core/scene.h"
 #include "import/import.h"
 #include "mel/mel.h"
+#include "scenefile/scene_file.h"
 
 namespace {
 
@@ -22,18 +23,19 @@ namespace {
 constexpr const char* kCompanionPlugin = "VOR_hostNodes";
 
 const char* const kUsage =
-    "usage: kivhost [--workspace DIR] [--plugin-path DIR] [--import FILE] [FILE.mel ...] "
+    "usage: kivhost [--workspace DIR] [--plugin-path DIR] [--open FILE.ma] [--import FILE] [FILE.mel ...] "
     "[-c \"MEL\"] ...\n"
     "Runs MEL files and commands in the order given against one scene.\n"
     "  --workspace DIR    what `workspace -q -rd` answers (default: the current directory)\n"
     "  --plugin-path DIR  also look for plug-ins in DIR (repeatable)\n"
-    "  --import FILE      import a scene file (OBJ, glTF, FBX, Collada)\n"
+    "  --open FILE.ma     open a host ASCII scene file (replaces the scene)\n"
+    "  --import FILE      import a scene file (OBJ, glTF, FBX, Collada, .ma)\n"
     "  -c MEL             run MEL text\n"
     "Results print as \"// Result: ...\" on stdout, errors as \"// Error: ...\" on stderr.\n"
     "Exit status: 0 when everything succeeded, 1 when a command failed, 2 on usage errors.\n";
 
 struct Action {
-    enum Kind { Command, File, Import } kind;
+    enum Kind { Command, File, Import, Open } kind;
     std::string text;
 };
 
@@ -87,6 +89,9 @@ int main(int argc, char** argv) {
         } else if (arg == "--import") {
             if (!value(v)) return usageError("--import needs a file");
             actions.push_back({Action::Import, v});
+        } else if (arg == "--open") {
+            if (!value(v)) return usageError("--open needs a file");
+            actions.push_back({Action::Open, v});
         } else if (arg == "-c") {
             if (!value(v)) return usageError("-c needs MEL text");
             actions.push_back({Action::Command, v});
@@ -133,7 +138,13 @@ int main(int argc, char** argv) {
             ok = kivhost::mel::executeFile(action.text, result, error, printResult);
             break;
         case Action::Import:
-            ok = kivhost::importSceneFile(action.text, error, std::cerr);
+            ok = kivhost::scenefile::isSceneFilePath(action.text)
+                     ? kivhost::scenefile::importSceneFile(action.text, error, std::cerr)
+                     : kivhost::importSceneFile(action.text, error, std::cerr);
+            if (ok) std::cout << "// Result: " << action.text << "\n";
+            break;
+        case Action::Open:
+            ok = kivhost::scenefile::openSceneFile(action.text, error, std::cerr);
             if (ok) std::cout << "// Result: " << action.text << "\n";
             break;
         }

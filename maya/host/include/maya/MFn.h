@@ -58,6 +58,7 @@ class MFn {
         kBlinn = 368,
         kPhong = 369,
         kPhongExplorer = 370,
+        kSurfaceShader = 371,
         kTexture2d = 491,
         kFileTexture = 496,
         kPlace2dTexture = 453,

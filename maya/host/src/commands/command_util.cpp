@@ -25,7 +25,7 @@ bool isAngleAttribute(const Attribute* a)
 {
     for (const Attribute* x = a; x != nullptr; x = x->parent) {
         const std::string& n = x->longName;
-        if (n == "rotate" || n == "coneAngle" || n == "penumbraAngle") return true;
+        if (n == "rotate" || n == "rotateAxis" || n == "coneAngle" || n == "penumbraAngle") return true;
     }
     return false;
 }
@@ -123,6 +123,8 @@ namespace {
 const bool registered = [] {
     registerSceneCommands();
     registerAttributeCommands();
+    registerFileCommands();
+    registerQueryCommands();
     return true;
 }();
 }  // namespace

@@ -40,5 +40,7 @@ std::vector<Node*> meshShapes(Node* node);
 
 void registerSceneCommands();
 void registerAttributeCommands();
+void registerFileCommands();
+void registerQueryCommands();
 
 }  // namespace kivhost::commands

@@ -30,55 +30,6 @@ std::string historyName(const std::string& base)
     return base + std::to_string(++counters[base]);
 }
 
-bool fileCommand(const CommandCall& call, Value& result, std::string& error)
-{
-    ParsedFlags f;
-    if (!f.parse(call, {{"f", "force", 0}, {"new", "newFile", 0}, {"typ", "type", 1}, {"op", "options", 1},
-                        {"ea", "exportAll", 0}, {"es", "exportSelected", 0}, {"i", "import", 0},
-                        {"pr", "preserveReferences", 0}, {"q", "query", 0}},
-                 error))
-        return false;
-    std::string path = f.positional().empty() ? std::string() : f.positional()[0].asString();
-    if (f.has("newFile")) {
-        Scene::get().clear();
-        return true;
-    }
-    std::string type = flagString(f, "type");
-    if (f.has("exportAll") || f.has("exportSelected")) {
-        if (path.empty()) {
-            error = "file: no file name given for the export";
-            return false;
-        }
-        if (type.empty()) {
-            error = "file: give the file type of the export with -type";
-            return false;
-        }
-        auto mode = f.has("exportAll") ? MPxFileTranslator::kExportAccessMode : MPxFileTranslator::kExportActiveAccessMode;
-        if (!runTranslator(type, path, flagString(f, "options"), mode, error)) return false;
-        result = Value::ofString(path);
-        return true;
-    }
-    if (f.has("import")) {
-        if (path.empty()) {
-            error = "file: no file name given for the import";
-            return false;
-        }
-        if (!type.empty() && findTranslator(type)) {
-            if (!runTranslator(type, path, flagString(f, "options"), MPxFileTranslator::kImportAccessMode, error))
-                return false;
-        } else {
-            std::ostringstream warnings;
-            bool ok = importSceneFile(path, error, warnings);
-            std::cerr << warnings.str();
-            if (!ok) return false;
-        }
-        result = Value::ofString(path);
-        return true;
-    }
-    error = "file: nothing to do (use -new, -import, -exportAll or -exportSelected)";
-    return false;
-}
-
 bool createNodeCommand(const CommandCall& call, Value& result, std::string& error)
 {
     ParsedFlags f;
@@ -647,83 +598,6 @@ bool selectCommand(const CommandCall& call, Value&, std::string& error)
     return true;
 }
 
-// A node is of a type when that is its own type or one of the abstract types it derives from
-// ("ls -type light" lists every kind of light, as the host does).
-bool typeMatches(Node* n, const std::string& type)
-{
-    if (n->type->name == type) return true;
-    static const std::pair<const char*, MFn::Type> kAbstract[] = {
-        {"light", MFn::kLight},     {"nonAmbientLight", MFn::kNonAmbientLight},
-        {"dagNode", MFn::kDagNode}, {"shape", MFn::kShape},
-        {"transform", MFn::kTransform},
-    };
-    for (auto& [name, fn] : kAbstract)
-        if (type == name) return n->hasFn(fn);
-    return false;
-}
-
-bool lsCommand(const CommandCall& call, Value& result, std::string& error)
-{
-    ParsedFlags f;
-    if (!f.parse(call, {{"typ", "type", 1}, {"sl", "selection", 0}, {"dag", "dagObjects", 0}, {"l", "long", 0},
-                        {"tr", "transforms", 0}, {"s", "shapes", 0}, {"lt", "lights", 0}, {"ca", "cameras", 0}},
-                 error))
-        return false;
-    Scene& scene = Scene::get();
-    std::vector<std::string> types;
-    for (int k = 0; k < f.count("type"); ++k)
-        for (auto& t : f.values("type", k)[0].asStringArray()) types.push_back(t);
-    std::vector<std::string> patterns;
-    for (auto& v : f.positional())
-        for (auto& s : v.asStringArray()) patterns.push_back(s);
-    auto keep = [&](Node* n) {
-        if (!types.empty()) {
-            bool ok = false;
-            for (auto& t : types) ok = ok || typeMatches(n, t);
-            if (!ok) return false;
-        }
-        if (f.has("dagObjects") && !n->isDag()) return false;
-        if (f.has("transforms") && !n->hasFn(MFn::kTransform)) return false;
-        if (f.has("shapes") && !n->type->shape) return false;
-        if (f.has("lights") && !n->hasFn(MFn::kLight)) return false;
-        if (f.has("cameras") && !n->hasFn(MFn::kCamera)) return false;
-        if (!patterns.empty()) {
-            bool ok = false;
-            for (auto& p : patterns) ok = ok || matchesPattern(n->name, p) || scene.find(p).get() == n;
-            if (!ok) return false;
-        }
-        return true;
-    };
-    auto nameOf = [&](Node* n) {
-        if (f.has("long") && n->isDag()) return scene.fullPathName(scene.pathsTo(n).front());
-        return n->name;
-    };
-    std::vector<std::string> names;
-    if (f.has("selection")) {
-        for (auto& item : scene.activeSelection().kivItems()) {
-            Node* n = nodeOf(item.node);
-            if (!n || !keep(n)) continue;
-            if (item.component.isNull() && item.plug.isNull()) {
-                names.push_back(nameOf(n));
-                continue;
-            }
-            MSelectionList one;
-            if (!item.plug.isNull())
-                one.add(item.plug);
-            else
-                one.add(item.path, item.component);
-            MStringArray strings;
-            one.getSelectionStrings(strings);
-            for (auto& s : strings) names.push_back(s.asChar());
-        }
-    } else {
-        for (auto& n : scene.nodes())
-            if (keep(n.get())) names.push_back(nameOf(n.get()));
-    }
-    result = Value::ofStringArray(names);
-    return true;
-}
-
 bool isDefaultNode(const Node* n) { return n->name == "initialShadingGroup" || n->name == "lambert1"; }
 
 bool deleteCommand(const CommandCall& call, Value&, std::string& error)
@@ -896,7 +770,6 @@ bool noHistory(const CommandCall&, Value&, std::string&) { return true; }
 
 void registerSceneCommands()
 {
-    add("file", fileCommand);
     add("createNode", createNodeCommand);
     add("polyPlane", polyPlaneCommand);
     add("polyCube", polyCubeCommand);
@@ -914,7 +787,6 @@ void registerSceneCommands()
     add("playbackOptions", playbackOptionsCommand);
     add("currentTime", currentTimeCommand);
     add("select", selectCommand);
-    add("ls", lsCommand);
     add("currentUnit", currentUnitCommand);
     add("delete", deleteCommand);
     add("DeleteAllHistory", noHistory);

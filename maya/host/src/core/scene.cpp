@@ -351,19 +351,34 @@ std::vector<std::vector<Node*>> Scene::pathsTo(const Node* node) const
 MMatrix Scene::localMatrix(const Node* node) const
 {
     if (!node->hasFn(MFn::kTransform)) return MMatrix();
-    std::vector<double> t, r, s;
     Node* n = const_cast<Node*>(node);
-    getNumbers(n, "translate", t);
-    getNumbers(n, "rotate", r);
-    getNumbers(n, "scale", s);
-    if (t.size() < 3 || r.size() < 3 || s.size() < 3) return MMatrix();
-    MMatrix scale;
+    auto triple = [&](const char* attr, double fallback) {
+        std::vector<double> v;
+        if (!getNumbers(n, attr, v) || v.size() < 3) v.assign(3, fallback);
+        return v;
+    };
+    auto translation = [](const std::vector<double>& v, double sign) {
+        MMatrix m;
+        for (int i = 0; i < 3; ++i) m.matrix[3][i] = sign * v[i];
+        return m;
+    };
+    std::vector<double> t = triple("translate", 0), r = triple("rotate", 0), s = triple("scale", 1),
+                        sh = triple("shear", 0), ra = triple("rotateAxis", 0), rp = triple("rotatePivot", 0),
+                        rpt = triple("rotatePivotTranslate", 0), sp = triple("scalePivot", 0),
+                        spt = triple("scalePivotTranslate", 0), ro;
+    int order = getNumbers(n, "rotateOrder", ro) && !ro.empty() ? static_cast<int>(ro[0]) : 0;
+    if (order < 0 || order > 5) order = 0;
+    // Row vectors, applied left to right: scale and shear about the scale pivot, rotation
+    // (axis then order-dependent Euler angles) about the rotate pivot, then the translation.
+    MMatrix scale, shear;
     for (int i = 0; i < 3; ++i) scale.matrix[i][i] = s[i];
-    MMatrix m = scale * MEulerRotation(r[0], r[1], r[2]).asMatrix();
-    m.matrix[3][0] = t[0];
-    m.matrix[3][1] = t[1];
-    m.matrix[3][2] = t[2];
-    return m;
+    shear.matrix[1][0] = sh[0];
+    shear.matrix[2][0] = sh[1];
+    shear.matrix[2][1] = sh[2];
+    MMatrix rotate = MEulerRotation(r[0], r[1], r[2], static_cast<MEulerRotation::RotationOrder>(order)).asMatrix();
+    MMatrix axis = MEulerRotation(ra[0], ra[1], ra[2]).asMatrix();
+    return translation(sp, -1) * scale * shear * translation(sp, 1) * translation(spt, 1) * translation(rp, -1) *
+           axis * rotate * translation(rp, 1) * translation(rpt, 1) * translation(t, 1);
 }
 
 MMatrix Scene::worldMatrix(const std::vector<Node*>& path) const
@@ -493,7 +508,8 @@ void Scene::assign(Node* shadingEngine, Node* shape, const std::vector<int>& fac
 NodePtr Scene::createLight(const std::string& type, const std::string& name, Node* parent)
 {
     std::string error;
-    if (type != "pointLight" && type != "directionalLight" && type != "spotLight" && type != "ambientLight")
+    if (type != "pointLight" && type != "directionalLight" && type != "spotLight" && type != "ambientLight" &&
+        type != "areaLight")
         return nullptr;
     if (parent) return createNode(type, name.empty() ? "" : name, parent, error);
     return createNode(type, name, nullptr, error);

@@ -72,7 +72,7 @@ class Scene {
     // Puts the faces of shape (all faces when empty) into the shading engine, taking them out
     // of every other renderable set.
     void assign(Node* shadingEngine, Node* shape, const std::vector<int>& faces = {}, int instance = -1);
-    // "pointLight", "directionalLight", "spotLight", "ambientLight"; returns the shape.
+    // "pointLight", "directionalLight", "spotLight", "ambientLight", "areaLight"; returns the shape.
     NodePtr createLight(const std::string& type, const std::string& name, Node* parent = nullptr);
     // A perspective camera; returns the shape (transform name as given, shape name + "Shape").
     NodePtr createCamera(const std::string& name, Node* parent = nullptr);

@@ -23,6 +23,17 @@ AttributePtr output(AttributePtr a)
     a->storable = false;
     return a;
 }
+// The shear of a transform: XY, XZ and YZ factors.
+AttributePtr shear()
+{
+    auto a = makeNumericCompound("shear", "sh", N::kDouble, "XYZ");
+    const char* names[3][2] = {{"shearXY", "shxy"}, {"shearXZ", "shxz"}, {"shearYZ", "shyz"}};
+    for (int i = 0; i < 3; ++i) {
+        a->children[i]->longName = names[i][0];
+        a->children[i]->shortName = names[i][1];
+    }
+    return a;
+}
 AttributePtr arrayOf(AttributePtr a)
 {
     a->array = true;
@@ -60,7 +71,12 @@ std::vector<NodeTypePtr> builtinNodeTypes()
                           {makeNumericCompound("translate", "t", N::kDouble, "XYZ"),
                            makeNumericCompound("rotate", "r", N::kDouble, "XYZ"),
                            makeNumericCompound("scale", "s", N::kDouble, "XYZ", 1, 1, 1),
-                           makeNumeric("rotateOrder", "ro", N::kShort, 0)},
+                           makeNumeric("rotateOrder", "ro", N::kShort, 0), shear(),
+                           makeNumericCompound("rotateAxis", "ra", N::kDouble, "XYZ"),
+                           makeNumericCompound("rotatePivot", "rp", N::kDouble, "XYZ"),
+                           makeNumericCompound("rotatePivotTranslate", "rpt", N::kDouble, "XYZ"),
+                           makeNumericCompound("scalePivot", "sp", N::kDouble, "XYZ"),
+                           makeNumericCompound("scalePivotTranslate", "spt", N::kDouble, "XYZ")},
                           dag);
     for (auto& a : transform->attributes)
         if (a->longName == "translate" || a->longName == "rotate" || a->longName == "scale" ||
@@ -94,6 +110,8 @@ std::vector<NodeTypePtr> builtinNodeTypes()
                            {makeNumeric("decayRate", "de", N::kShort, 0)}, light);
     types.push_back(make("pointLight", {MFn::kPointLight}, {}, nonAmbient));
     types.push_back(make("directionalLight", {MFn::kDirectionalLight}, {}, nonAmbient));
+    // A rectangle light: a two-unit square in the XY plane of its transform, facing -Z.
+    types.push_back(make("areaLight", {MFn::kAreaLight}, {}, nonAmbient));
     types.push_back(make("spotLight", {MFn::kSpotLight},
                          {number("coneAngle", "ca", 40.0 * M_PI / 180.0), number("penumbraAngle", "pa", 0),
                           number("dropoff", "dro", 0)},
@@ -134,6 +152,11 @@ std::vector<NodeTypePtr> builtinNodeTypes()
                          {real("roughness", "rgh", 0.5), real("highlightSize", "hs", 0.5),
                           color("whiteness", "wn", 1, 1, 1)},
                          reflect));
+
+    // A shader whose colour is its output: outColor is an input here.
+    types.push_back(make("surfaceShader", {MFn::kSurfaceShader},
+                         {color("outColor", "oc", 0, 0, 0), color("outTransparency", "ot", 0, 0, 0),
+                          color("outGlowColor", "ogc", 0, 0, 0), color("outMatteOpacity", "omo", 1, 1, 1)}));
 
     types.push_back(make("file", {MFn::kFileTexture, MFn::kTexture2d},
                          {makeString("fileTextureName", "ftn"),

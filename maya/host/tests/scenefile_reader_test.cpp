@@ -1,0 +1,311 @@
+// Host ASCII scene files: opening them (through `file -o`), the scene they make, the query
+// commands over it, saving and opening again, and bad files.
+#include "scene_fixture.h"
+#include "temp_dir.h"
+
+#include "scenefile/scene_file.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+using kivhost::Scene;
+using kivhost::mel::Value;
+namespace sf = kivhost::scenefile;
+
+std::string fixture(const std::string& name)
+{
+    return std::string(KIV_SOURCE_DIR) + "/maya/host/tests/data/scenefile/" + name;
+}
+
+std::vector<double> numbers(const Value& v)
+{
+    std::vector<double> out;
+    for (auto& s : v.asStringArray()) out.push_back(std::stod(s));
+    return out;
+}
+
+void expectNear(const std::vector<double>& got, const std::vector<double>& want, double tol = 1e-6)
+{
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) EXPECT_NEAR(got[i], want[i], tol) << "component " << i;
+}
+
+class SceneFileTest : public SceneTest {
+  protected:
+    void open(const std::string& path)
+    {
+        std::string error;
+        std::ostringstream w;
+        ASSERT_TRUE(sf::openSceneFile(path, error, w)) << error;
+        warnings = w.str();
+    }
+    std::string warnings;
+};
+
+TEST_F(SceneFileTest, OpensMeshesLightsAndMaterialsWhereTheFileHasThem)
+{
+    run("file -f -o \"" + fixture("core.ma") + "\"");
+    EXPECT_EQ(run("ls -type mesh -ni").asString(), "boxShape");
+    EXPECT_EQ(run("polyEvaluate -f -v -e -uv box").asString(), "8 12 6 14");
+    // Scaled by 2 along x, turned 90 degrees about y, moved to (1, 2, 3).
+    expectNear(numbers(run("exactWorldBoundingBox box")), {0.5, 1.5, 2, 1.5, 2.5, 4});
+    EXPECT_EQ(run("ls -type light").asString(), "lampShape panelShape");
+    EXPECT_EQ(run("nodeType panelShape").asString(), "areaLight");
+    expectNear(numbers(run("getAttr panelShape.color")), {0.5, 0.6, 1}, 1e-6);
+    EXPECT_EQ(run("getAttr lampShape.intensity").asString(), "2.5");
+    expectNear(numbers(run("getAttr red.color")), {0.8, 0.1, 0.1});
+    expectNear(numbers(run("getAttr red.transparency")), {0.25, 0.25, 0.25});
+    expectNear(numbers(run("getAttr red.incandescence")), {0, 0, 0.2});
+    expectNear(numbers(run("xform -q -ws -t persp")), {28, 21, 28});
+    // The box is shaded by "red" through redSG, and by nothing else.
+    auto sg = Scene::get().find("redSG");
+    ASSERT_TRUE(sg);
+    ASSERT_EQ(sg->members.size(), 1u);
+    EXPECT_EQ(sg->members[0].node->name, "boxShape");
+    EXPECT_TRUE(sg->members[0].faces.empty());
+    EXPECT_TRUE(Scene::get().find("initialShadingGroup")->members.empty());
+    EXPECT_EQ(run("ls -materials").asString(), "lambert1 red");
+    // The host's bookkeeping nodes are kept quietly.
+    EXPECT_EQ(run("nodeType materialInfo1").asString(), "materialInfo");
+    EXPECT_EQ(run("file -q -sn").asString(), fixture("core.ma"));
+}
+
+TEST_F(SceneFileTest, PlacesTransformsByRotateOrderPivotsShearUnitsAndInstances)
+{
+    open(fixture("transforms.ma"));
+    // Metres in the file, centimetres in the scene.
+    expectNear(numbers(run("xform -q -ws -t tipXYZ")), {0, 1, 0});
+    expectNear(numbers(run("xform -q -ws -t tipZXY")), {0, 0, 1});
+    expectNear(numbers(run("xform -q -ws -t atPivot")), {1, -1, 0});
+    expectNear(numbers(run("xform -q -ws -t shearTip")), {1, 1, 0});
+    expectNear(numbers(run("xform -q -ro orderZXY")), {90, 0, 90});
+    expectNear(numbers(run("xform -q -ws -ro atPivot")), {0, 0, 90});
+    // The triangle is under "hidden" and, instanced, under "far" (100 cm along x, scale 2).
+    EXPECT_EQ(run("listRelatives -p triShape").asString(), "tri");
+    EXPECT_EQ(Scene::get().pathsTo(Scene::get().find("triShape").get()).size(), 2u);
+    expectNear(numbers(run("exactWorldBoundingBox far")), {100, 0, 0, 102, 2, 0});
+    // Intermediate and hidden objects.
+    EXPECT_EQ(run("ls -type mesh").asString(), "triShape triShapeOrig");
+    EXPECT_EQ(run("ls -type mesh -ni").asString(), "triShape");
+    EXPECT_EQ(run("ls -v -type transform -ni").asStringArray().size(), 10u);  // all but "hidden" and "tri"
+    EXPECT_EQ(run("listRelatives -s tri").asString(), "triShape triShapeOrig");
+    EXPECT_EQ(run("listRelatives -s -ni tri").asString(), "triShape");
+    EXPECT_EQ(run("listRelatives -ad hidden").asString(), "triShapeOrig triShape tri");
+    EXPECT_EQ(run("ls -long -dag tri").asString(), "|hidden|tri");
+}
+
+TEST_F(SceneFileTest, EvaluatesPrimitiveHistoryAndKeepsUnknownNodes)
+{
+    open(fixture("history.ma"));
+    // polyCube 2 x 4 x 6 with two width divisions: 10 faces; moved up 10 by transformGeometry,
+    // with tweaks on vertices 0 (down 1) and 1 (left 0.5).
+    EXPECT_EQ(run("polyEvaluate -f block").asInt(), 10);
+    EXPECT_EQ(run("polyEvaluate -v block").asInt(), 12);
+    expectNear(numbers(run("exactWorldBoundingBox block")), {-1, 7, -3, 1, 12, 3});
+    auto block = Scene::get().find("blockShape");
+    EXPECT_NEAR(block->mesh->points[0][1], 7, 1e-9);
+    EXPECT_NEAR(block->mesh->points[1][0], -0.5, 1e-9);
+    EXPECT_EQ(run("polyEvaluate -f ball").asInt(), 48);
+    expectNear(numbers(run("exactWorldBoundingBox ball")), {3, -2, -2, 7, 2, 2}, 0.05);
+    // The extrusion is not evaluated: an empty mesh and one warning naming it.
+    EXPECT_EQ(run("polyEvaluate -f extruded").asInt(), 0);
+    EXPECT_NE(warnings.find("extrudedShape"), std::string::npos) << warnings;
+    EXPECT_NE(warnings.find("polyExtrudeFace1"), std::string::npos) << warnings;
+    // Two nodes of an unknown type: kept, with one warning for the type.
+    EXPECT_EQ(run("ls -type acmeWidget").asString(), "widget1 widget2");
+    size_t first = warnings.find("'acmeWidget'");
+    ASSERT_NE(first, std::string::npos) << warnings;
+    EXPECT_EQ(warnings.find("'acmeWidget'", first + 1), std::string::npos) << warnings;
+    // A transform under joints (not modelled) goes to the world; the namespace becomes part
+    // of its name.
+    expectNear(numbers(run("xform -q -ws -t rig_handle")), {0, 3, 0});
+    EXPECT_NE(warnings.find("'hip' is not a transform"), std::string::npos) << warnings;
+    // The script node's text is stored, not run.
+    EXPECT_EQ(Scene::get().maxFrame(), 24);
+    EXPECT_EQ(run("nodeType sceneConfigurationScriptNode").asString(), "script");
+}
+
+TEST_F(SceneFileTest, ShadesFacesThroughTheirGroupsAndReadsEveryShader)
+{
+    open(fixture("shading.ma"));
+    auto shiny = Scene::get().find("shinySG");
+    auto glossy = Scene::get().find("glossySG");
+    ASSERT_TRUE(shiny && glossy);
+    ASSERT_EQ(shiny->members.size(), 1u);
+    EXPECT_EQ(shiny->members[0].faces, (std::vector<int>{0, 1}));
+    ASSERT_EQ(glossy->members.size(), 1u);
+    EXPECT_EQ(glossy->members[0].faces, (std::vector<int>{2}));
+    EXPECT_EQ(run("ls -type lambert").asString(), "lambert1 shiny glossy satin");
+    EXPECT_EQ(run("ls -materials").asString(), "lambert1 shiny glossy satin glow");
+    EXPECT_EQ(run("getAttr wood.fileTextureName").asString(), "textures/wood grain.png");
+    EXPECT_EQ(run("listConnections glossy.color").asString(), "wood");
+    expectNear(numbers(run("getAttr glow.outColor")), {1, 1, 0});
+    // Two UV sets; the second covers the first face only.
+    auto shape = Scene::get().find("stripShape");
+    ASSERT_EQ(shape->mesh->uvSets.size(), 2u);
+    EXPECT_EQ(shape->mesh->uvSets[1].name, "VorUv");
+    EXPECT_EQ(shape->mesh->uvSets[1].uvIds, (std::vector<int>{0, 1, 3, 2, -1, -1, -1, -1, -1, -1, -1, -1}));
+    EXPECT_EQ(run("polyEvaluate -uv -uvs VorUv strip").asInt(), 4);
+}
+
+TEST_F(SceneFileTest, DrivesChannelsByAnimationCurvesAndReadsLightsAndCameras)
+{
+    open(fixture("anim.ma"));
+    run("currentTime 13");
+    expectNear(numbers(run("getAttr mover.translate")), {5, 0, 0});
+    expectNear(numbers(run("getAttr mover.rotateY")), {45});
+    run("currentTime 25");
+    expectNear(numbers(run("getAttr mover.translateX")), {10});
+    EXPECT_EQ(run("ls -lights").asString(), "spotShape sunShape fillShape");
+    expectNear(numbers(run("getAttr spotShape.coneAngle")), {30});
+    EXPECT_EQ(run("getAttr shotShape.focalLength").asString(), "50");
+    EXPECT_EQ(run("getAttr shotShape.nearClipPlane").asString(), "0.5");
+    EXPECT_EQ(run("getAttr shotShape.farClipPlane").asString(), "500");
+}
+
+// Opening what was saved gives the same scene: meshes, faces, UV sets, world placement,
+// shading and animation.
+TEST_F(SceneFileTest, SavedScenesOpenAsTheSameScene)
+{
+    struct Snapshot {
+        std::vector<std::string> lines;
+    };
+    auto snapshot = [&]() {
+        std::vector<std::string> lines;
+        Scene& scene = Scene::get();
+        for (auto& n : scene.nodes()) {
+            std::ostringstream s;
+            s.precision(6);
+            s << n->type->name << " " << n->name;
+            if (n->isDag())
+                for (auto& path : scene.pathsTo(n.get())) {
+                    MMatrix m = scene.worldMatrix(path);
+                    s << " path " << scene.fullPathName(path);
+                    for (int r = 0; r < 4; ++r)
+                        for (int c = 0; c < 4; ++c) s << " " << std::round(m.matrix[r][c] * 1e5) / 1e5;
+                }
+            if (n->mesh) {
+                auto& m = *n->mesh;
+                s << " points";
+                for (auto& p : m.points) s << " " << p[0] << "," << p[1] << "," << p[2];
+                s << " faces";
+                for (int v : m.faceVertices) s << " " << v;
+                for (auto& set : m.uvSets) {
+                    s << " uv " << set.name;
+                    for (size_t i = 0; i < set.u.size(); ++i) s << " " << set.u[i] << "," << set.v[i];
+                    for (int id : set.uvIds) s << " " << id;
+                }
+            }
+            for (auto& member : n->members) {
+                s << " member " << member.node->name;
+                for (int f : member.faces) s << " " << f;
+            }
+            for (auto& [path, keys] : n->animCurves) {
+                s << " keys " << path;
+                for (auto& k : keys) s << " " << k.frame << ":" << k.value;
+            }
+            lines.push_back(s.str());
+        }
+        for (auto& c : scene.connections())
+            lines.push_back(kivhost::plugNode(c.source)->name + "." + kivhost::plugPath(c.source) + " -> " +
+                            kivhost::plugNode(c.destination)->name + "." + kivhost::plugPath(c.destination));
+        std::sort(lines.begin(), lines.end());
+        return lines;
+    };
+    for (const char* name : {"core.ma", "transforms.ma", "history.ma", "shading.ma", "anim.ma"}) {
+        SCOPED_TRACE(name);
+        open(fixture(name));
+        auto before = snapshot();
+        auto saved = kivhost::testing::tempPath(std::string("saved_") + name);
+        run("file -rename \"" + saved.string() + "\"; file -f -save -type \"mayaAscii\"");
+        open(saved.string());
+        auto after = snapshot();
+        EXPECT_EQ(after, before);
+        EXPECT_TRUE(warnings.find("left empty") == std::string::npos || std::string(name) == "history.ma") << warnings;
+    }
+}
+
+TEST_F(SceneFileTest, ImportAddsToTheSceneAndRenamesClashingNodes)
+{
+    run("polyCube -n box");
+    run("file -i \"" + fixture("core.ma") + "\"");
+    EXPECT_EQ(run("ls -type mesh").asString(), "boxShape boxShape1");
+    expectNear(numbers(run("xform -q -ws -t box1")), {1, 2, 3});
+    EXPECT_EQ(Scene::get().find("redSG")->members[0].node->name, "boxShape1");
+}
+
+// Each bad file gets an error naming the file and the line; what came before stays.
+TEST_F(SceneFileTest, ReportsBadFilesWithTheirLine)
+{
+    const std::string head = "requires maya \"2020\";\ncreateNode transform -n \"kept\";\n";
+    const std::string mesh = "createNode mesh -n \"m\" -p \"kept\";\n"
+                             "\tsetAttr -s 3 \".vt[0:2]\" 0 0 0 1 0 0 0 1 0;\n"
+                             "\tsetAttr -s 3 \".ed[0:2]\" 0 1 0 1 2 0 2 0 0;\n";
+    struct Case {
+        const char* what;
+        std::string text;
+        int line;
+        const char* message;
+    } cases[] = {
+        {"truncated", head + "createNode transform -n \"cut", 3, "unterminated string"},
+        {"no semicolon", head + "setAttr \".t\" -type \"double3\" 1 2", 3, "unexpected end of file"},
+        {"huge size", head + "setAttr -s 2000000000 \".dsm\";", 3, "size 2000000000"},
+        {"huge range", head + "setAttr \".t[0:1999999999]\" 1 2 3;", 3, "2000000000"},
+        {"huge vertex range", head + mesh + "\tsetAttr \".vt[0:1999999999]\" 1 2 3;", 6, "vt"},
+        {"vertex gap", head + mesh + "\tsetAttr \".vt[1999999999]\" 1 2 3;", 6, "gap"},
+        {"missing edge", head + mesh + "\tsetAttr \".fc[0]\" -type \"polyFaces\" f 3 0 1 7;", 6, "edge 7"},
+        {"face count beyond the text", head + mesh + "\tsetAttr \".fc[0]\" -type \"polyFaces\" f 2000000000 0;", 6,
+         "bad count"},
+        {"binary FOR4", std::string("FOR4\0\0\0\x20Maya", 12), 1, "binary"},
+        {"binary FOR8", std::string("FOR8\0\0\0\0\0\0\0\x20", 12), 1, "binary"},
+        {"unknown parent", head + "createNode mesh -n \"s\" -p \"nowhere\";", 3, "nowhere"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Scene::get().clear();
+        std::string error;
+        std::ostringstream warnings;
+        EXPECT_FALSE(sf::readSceneText(c.text, "bad.ma", error, warnings));
+        EXPECT_NE(error.find("bad.ma line " + std::to_string(c.line) + ":"), std::string::npos) << error;
+        EXPECT_NE(error.find(c.message), std::string::npos) << error;
+        if (c.line > 2) {
+            EXPECT_TRUE(Scene::get().find("kept")) << "what came before the fault is kept";
+        }
+    }
+}
+
+// Inputs that once broke the reader (found by fuzzing): each reads or fails cleanly, and a
+// scene that read writes text that reads back.
+TEST_F(SceneFileTest, FormerlyFailingInputsReadOrFailCleanly)
+{
+    for (auto& entry : std::filesystem::directory_iterator(fixture("fuzz"))) {
+        SCOPED_TRACE(entry.path().string());
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        Scene::get().clear();
+        std::string error;
+        std::ostringstream warnings;
+        bool ok = sf::readSceneText(text, "fuzz.ma", error, warnings);
+        EXPECT_EQ(ok, error.empty());
+        if (!ok) continue;
+        std::string saved = sf::sceneFileText("saved.ma");
+        Scene::get().clear();
+        EXPECT_TRUE(sf::readSceneText(saved, "saved.ma", error, warnings)) << error;
+    }
+}
+
+TEST_F(SceneFileTest, FileCommandAnswersMissingFilesAndUnnamedSaves)
+{
+    run("file -f -new");
+    EXPECT_NE(fail("file -f -o \"/no/such/scene.ma\"").find("/no/such/scene.ma"), std::string::npos);
+    EXPECT_NE(fail("file -f -save -type \"mayaAscii\"").find("rename"), std::string::npos);
+    run("file -rename \"" + kivhost::testing::tempPath("x.ma").string() + "\"");
+    EXPECT_NE(fail("file -f -save -type \"mayaBinary\"").find("mayaAscii"), std::string::npos);
+}
+
+}  // namespace
