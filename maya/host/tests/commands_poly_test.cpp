@@ -78,7 +78,7 @@ TEST_F(SceneTest, PolyTriangulateSplitsNgonsAndKeepsTheirShading)
     // polyQuad joins the flat triangle pairs again (the quad's two, the L's neighbours).
     run("polyQuad shapes");
     EXPECT_LT(run("polyEvaluate -f shapes").asInt(), 10);
-    EXPECT_EQ(run("polyEvaluate -f -v shapes").asInt(), 18);
+    EXPECT_EQ(run("polyEvaluate -v shapes").asInt(), 18);
 }
 
 TEST_F(SceneTest, PolyNormalReversesFacesAndHelpDescribesTheSolveCommand)

@@ -355,36 +355,6 @@ bool polyNormalCommand(const CommandCall& call, Value& result, std::string& erro
     return true;
 }
 
-// polyEvaluate -face / -vertex / -triangle: counts of one mesh (a transform stands for its shape).
-bool polyEvaluateCommand(const CommandCall& call, Value& result, std::string& error)
-{
-    ParsedFlags f;
-    if (!f.parse(call, {{"f", "face", 0}, {"v", "vertex", 0}, {"t", "triangle", 0}}, error)) return false;
-    auto names = objectsOrSelection(f.positional());
-    if (names.size() != 1) {
-        error = "polyEvaluate: give one mesh";
-        return false;
-    }
-    NodePtr node = requireNode(names[0], error);
-    if (!node) return false;
-    std::vector<Node*> shapes = meshShapes(node.get());
-    if (shapes.empty()) {
-        error = "polyEvaluate: '" + names[0] + "' is not a polygon mesh";
-        return false;
-    }
-    const MeshData& m = *shapes[0]->mesh;
-    long long count = 0;
-    if (f.has("vertex")) {
-        count = static_cast<long long>(m.points.size());
-    } else if (f.has("triangle")) {
-        for (int n : m.faceCounts) count += std::max(0, n - 2);
-    } else {
-        count = m.faceCount();
-    }
-    result = Value::ofInt(static_cast<int>(count));
-    return true;
-}
-
 // Synopses of the commands whose use is not obvious from their flags.
 const std::map<std::string, std::string>& helpTexts()
 {
@@ -444,7 +414,6 @@ const bool registered = [] {
     mel::registerCommand("polyTriangulate", polyTriangulateCommand);
     mel::registerCommand("polyQuad", polyQuadCommand);
     mel::registerCommand("polyNormal", polyNormalCommand);
-    mel::registerCommand("polyEvaluate", polyEvaluateCommand);
     mel::registerCommand("help", helpCommand);
     return true;
 }();
