@@ -1,5 +1,6 @@
 // The viewport's MEL commands: lookThru (the camera the viewport shows) and playblast (the
 // viewport drawn off-screen into an image file).
+#include <algorithm>
 #include <maya/MImage.h>
 #include <maya/MString.h>
 
@@ -63,9 +64,11 @@ bool playblast(const mel::CommandCall& call, mel::Value& result, std::string& er
         height = flags.values("widthHeight")[1].asInt();
     }
     if (flags.has("percent")) {
-        const int percent = flags.values("percent")[0].asInt();
-        width = width * percent / 100;
-        height = height * percent / 100;
+        // In 64 bits: any int percent times a size within int stays in range; the size check
+        // below refuses what does not fit.
+        const long long percent = flags.values("percent")[0].asInt();
+        width = static_cast<int>(std::clamp(width * percent / 100, -1LL, 1LL << 20));
+        height = static_cast<int>(std::clamp(height * percent / 100, -1LL, 1LL << 20));
     }
     if (width < 1 || height < 1 || width > 16384 || height > 16384) {
         error = "playblast: the size " + std::to_string(width) + " x " + std::to_string(height) +
