@@ -8,6 +8,7 @@
 
 #include "temp_dir.h"
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -107,8 +108,31 @@ TEST(Kivhost, StopsAtTheFirstFailureWithStatusOne) {
     }
 }
 
+TEST(Kivhost, EndsRunawayScriptsAtTheirTimeAndMemoryLimits) {
+    const auto start = std::chrono::steady_clock::now();
+    Outcome o = runKivhost({"--timeout", "1", "-c",
+                            "proc f(int $n) { if ($n > 0) { f($n - 1); f($n - 1); } } f(40);", "-c",
+                            "print \"never\\n\""});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_TRUE(contains(o.err, "// Error: Time limit reached: the script ran longer than 1 s.")) << o.err;
+    EXPECT_FALSE(contains(o.out, "never"));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+
+    o = runKivhost({"--max-memory", "100", "-c",
+                    "string $s = \"x\"; for ($i = 0; $i < 26; $i++) $s += $s; string $a[];"
+                    "for ($i = 0; $i < 1000; $i++) $a[$i] = $s;"});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_TRUE(contains(o.err, "memory budget of 100 MB")) << o.err;
+}
+
 TEST(Kivhost, AnswersUsageErrorsWithStatusTwo) {
-    const std::vector<std::vector<std::string>> cases = {{"--bogus"}, {"-c"}, {"--workspace", "/no/such/dir"}};
+    const std::vector<std::vector<std::string>> cases = {{"--bogus"},
+                                                         {"-c"},
+                                                         {"--workspace", "/no/such/dir"},
+                                                         {"--timeout", "soon"},
+                                                         {"--timeout", "-1"},
+                                                         {"--max-memory", "nan"},
+                                                         {"--max-memory"}};
     for (const auto& args : cases) {
         Outcome o = runKivhost(args);
         EXPECT_EQ(o.status, 2) << args[0];
