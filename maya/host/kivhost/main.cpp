@@ -32,7 +32,7 @@ const char* const kUsage =
     "Runs MEL files and commands in the order given against one scene.\n"
     "  --workspace DIR    what `workspace -q -rd` answers (default: the current directory)\n"
     "  --plugin-path DIR  also look for plug-ins in DIR (repeatable)\n"
-    "  --import FILE      import a scene file (OBJ, glTF, FBX, Collada)\n"
+    "  --import FILE      import a scene file (OBJ, glTF, FBX, Collada, IFC)\n"
     "  -c MEL             run MEL text\n"
     "  --timeout SECONDS  stop with an error when the run takes longer (default: no limit)\n"
     "  --max-memory MB    memory budget of the scripts' strings and arrays (default: 1024)\n"

@@ -12,9 +12,11 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/scene.h"
@@ -319,14 +321,24 @@ TEST_F(ImportTest, RefusesHostileFilesInBoundedTimeAndMemory) {
         const bool ok = kivhost::importSceneFile(file.string(), error, warnings);
         const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         EXPECT_LT(seconds, 45.0) << file;
-        if (file.filename() == "gltf_shared_child.gltf" && ok) {
+        if (file.filename() == "gltf_shared_child.gltf") {
             // The library reads a node with two parents as two copies: nothing to refuse.
+            EXPECT_TRUE(ok) << error;
             Scene::get().clear();
             continue;
         }
         EXPECT_FALSE(ok) << file;
         EXPECT_NE(error.find("file -import: cannot read \"" + file.string() + "\""), std::string::npos)
             << file << ": " << error;
+        // Structure that is checked before the library reads the file.
+        const std::map<std::string, std::string> reasons = {
+            {"collada_self_instance.dae", "a node instances itself or one of its parents"},
+            {"collada_parent_instance.dae", "a node instances itself or one of its parents"},
+            {"collada_exponential.dae", "its node instances expand to more than 1048576 nodes"},
+            {"glb_huge_chunk.glb", "the binary glTF's header promises more data than the file holds"},
+        };
+        auto reason = reasons.find(file.filename().string());
+        if (reason != reasons.end()) EXPECT_NE(error.find(reason->second), std::string::npos) << error;
         EXPECT_EQ(Scene::get().nodes().size(), before) << file;
     }
 }
@@ -341,10 +353,15 @@ TEST_F(ImportTest, ReadsAColladaFileThatHasOnlyLights) {
     kivhost::ImportSummary summary;
     ASSERT_TRUE(kivhost::importSceneFile(lights, error, warnings, &summary)) << error;
     EXPECT_EQ(summary.meshes, 0);
-    EXPECT_EQ(summary.lights, 3);
     EXPECT_EQ(countType("mesh"), 0);
-    EXPECT_EQ(countType("pointLight"), 1);
-    EXPECT_EQ(countType("directionalLight"), 1);
-    EXPECT_EQ(countType("spotLight"), 1);
-    EXPECT_NE(warnings.str().find("of a kind the host has no light for"), std::string::npos) << warnings.str();
+    EXPECT_EQ(summary.lights, 4);
+    const std::pair<const char*, const char*> kinds[] = {
+        {"LampShape", "pointLight"}, {"SunShape", "directionalLight"}, {"SpotShape", "spotLight"}};
+    for (const auto& [name, type] : kinds) {
+        auto light = Scene::get().find(name);
+        ASSERT_TRUE(light) << name;
+        EXPECT_EQ(light->type->name, type) << name;
+    }
+    EXPECT_NE(warnings.str().find("light \"Hemi\" of a kind the host has no light for"), std::string::npos)
+        << warnings.str();
 }

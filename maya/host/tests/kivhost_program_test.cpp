@@ -125,6 +125,14 @@ TEST(Kivhost, EndsRunawayScriptsAtTheirTimeAndMemoryLimits) {
     EXPECT_TRUE(contains(o.err, "memory budget of 100 MB")) << o.err;
 }
 
+TEST(Kivhost, RefusesAHostileSceneFileWithAnErrorNamingIt) {
+    const std::string file = std::string(KIV_SOURCE_DIR) + "/maya/host/tests/data/hostile/collada_self_instance.dae";
+    Outcome o = runKivhost({"--import", file, "-c", "print \"never\\n\""});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_TRUE(contains(o.err, "// Error: file -import: cannot read \"" + file + "\": ")) << o.err;
+    EXPECT_FALSE(contains(o.out, "never"));
+}
+
 TEST(Kivhost, AnswersUsageErrorsWithStatusTwo) {
     const std::vector<std::vector<std::string>> cases = {{"--bogus"},
                                                          {"-c"},

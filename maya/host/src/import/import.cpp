@@ -615,6 +615,87 @@ std::string checkGlb(const std::string& path) {
     return {};
 }
 
+// A Collada file's node graph before the library expands it: nodes nest and instance other
+// nodes by "#id"; a node that reaches itself, or a graph that expands to more nodes than the
+// importer takes, is refused. "" when the graph is fine (or the file is not Collada).
+std::string checkColladaInstances(const std::string& path) {
+    std::string ext = std::filesystem::path(path).extension().string();
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (ext != ".dae") return {};
+    std::ifstream in(path, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto attribute = [&](std::size_t tagStart, std::size_t tagEnd, const char* name) -> std::string {
+        const std::string key = std::string(" ") + name + "=\"";
+        const std::size_t at = text.find(key, tagStart);
+        if (at == std::string::npos || at > tagEnd) return {};
+        const std::size_t from = at + key.size(), to = text.find('"', from);
+        return to == std::string::npos || to > tagEnd ? std::string() : text.substr(from, to - from);
+    };
+    // Nodes by index; edges to nested nodes and to instanced ids.
+    std::vector<std::vector<std::size_t>> children;
+    std::vector<std::vector<std::string>> instanced;
+    std::map<std::string, std::size_t> byId;
+    std::vector<std::size_t> open;
+    for (std::size_t at = text.find('<'); at != std::string::npos; at = text.find('<', at + 1)) {
+        const std::size_t end = text.find('>', at);
+        if (end == std::string::npos) break;
+        const bool selfClosing = text[end - 1] == '/';
+        if (text.compare(at, 6, "<node ") == 0 || text.compare(at, 6, "<node>") == 0) {
+            const std::size_t index = children.size();
+            children.emplace_back();
+            instanced.emplace_back();
+            if (!open.empty()) children[open.back()].push_back(index);
+            const std::string id = attribute(at, end, "id");
+            if (!id.empty()) byId.emplace(id, index);
+            if (!selfClosing) open.push_back(index);
+        } else if (text.compare(at, 7, "</node>") == 0) {
+            if (!open.empty()) open.pop_back();
+        } else if (text.compare(at, 15, "<instance_node ") == 0 && !open.empty()) {
+            const std::string url = attribute(at, end, "url");
+            if (url.size() > 1 && url[0] == '#') instanced[open.back()].push_back(url.substr(1));
+        }
+    }
+    // Expanded size of each node, depth first without recursion; a node met again while it is
+    // being expanded is a cycle.
+    enum Mark : unsigned char { kNew, kOpen, kDone };
+    std::vector<Mark> mark(children.size(), kNew);
+    std::vector<double> size(children.size(), 1.0);
+    auto targets = [&](std::size_t n) {
+        std::vector<std::size_t> out = children[n];
+        for (const std::string& id : instanced[n]) {
+            auto it = byId.find(id);
+            if (it != byId.end()) out.push_back(it->second);
+        }
+        return out;
+    };
+    for (std::size_t root = 0; root < children.size(); ++root) {
+        if (mark[root] != kNew) continue;
+        std::vector<std::pair<std::size_t, bool>> stack{{root, false}};
+        while (!stack.empty()) {
+            auto [n, expanded] = stack.back();
+            stack.pop_back();
+            if (expanded) {
+                double total = 1.0;
+                for (std::size_t t : targets(n)) total += size[t];
+                size[n] = total;
+                mark[n] = kDone;
+                if (total > static_cast<double>(kMaxSceneNodes))
+                    return "its node instances expand to more than " + std::to_string(kMaxSceneNodes) + " nodes";
+                continue;
+            }
+            if (mark[n] == kDone) continue;
+            if (mark[n] == kOpen) continue;
+            mark[n] = kOpen;
+            stack.push_back({n, true});
+            for (std::size_t t : targets(n)) {
+                if (mark[t] == kOpen) return "a node instances itself or one of its parents";
+                if (mark[t] == kNew) stack.push_back({t, false});
+            }
+        }
+    }
+    return {};
+}
+
 std::size_t residentBytes(pid_t pid) {
     std::ifstream statm("/proc/" + std::to_string(pid) + "/statm");
     std::size_t pages = 0, resident = 0;
@@ -730,6 +811,7 @@ bool importSceneFile(const std::string& path, std::string& error, std::ostream& 
         return false;
     }
     std::string refused = checkGlb(path);
+    if (refused.empty()) refused = checkColladaInstances(path);
     if (refused.empty()) refused = readInChild(path);
     if (refused == "not a scene") {
         error = "file -import: cannot read \"" + path + "\" as a scene";

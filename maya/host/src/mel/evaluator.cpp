@@ -80,6 +80,17 @@ void Variable::recharge() {
     charged_ = now;
 }
 
+void Variable::charge(std::size_t bytes) {
+    reserveMemory(bytes);
+    charged_ += bytes;
+}
+
+void Variable::uncharge(std::size_t bytes) noexcept {
+    bytes = std::min(bytes, charged_);
+    releaseMemory(bytes);
+    charged_ -= bytes;
+}
+
 Value defaultValue(VarType t, bool isArray) {
     if (isArray) {
         switch (t) {
@@ -474,14 +485,14 @@ void Runner::store(Frame& frame, const std::string& name, const Expr* indexExpr,
     std::size_t grow = length <= k ? (k + 1 - length) * itemSize : 0;
     std::size_t oldText = var->type == VarType::String && k < length ? var->value.sa[k].size() : 0;
     std::size_t newText = var->type == VarType::String ? item.s.size() : 0;
-    if (grow + newText > oldText) requireMemory(grow + newText - oldText);
+    if (grow + newText > oldText) var->charge(grow + newText - oldText);
     if (length <= k) resizeArray(var->value, k + 1);
     switch (var->type) {
     case VarType::String: var->value.sa[k] = std::move(item.s); break;
     case VarType::Int: var->value.ia[k] = item.i; break;
     case VarType::Float: var->value.fa[k] = item.f; break;
     }
-    var->recharge();
+    if (grow + newText < oldText) var->uncharge(oldText - grow - newText);
 }
 
 Value Runner::eval(const Expr& e, Frame& frame) {

@@ -42,6 +42,10 @@ struct Variable {
     void set(Value v);
     // Charges (or gives back) the difference after value was changed in place.
     void recharge();
+    // Charges bytes more before an in-place change that adds them, or gives bytes back after
+    // one that frees them (constant time, for changes of one array item).
+    void charge(std::size_t bytes);
+    void uncharge(std::size_t bytes) noexcept;
 
   private:
     std::size_t charged_ = 0;

@@ -14,7 +14,7 @@ COLLADA_HEAD = """<?xml version="1.0" encoding="utf-8"?>
   <asset><unit name="meter" meter="1"/><up_axis>Y_UP</up_axis></asset>
 """
 TRIANGLE = """  <library_geometries><geometry id="tri" name="tri"><mesh>
-    <source id="p"><float_array id="pa" count="9">0 0 0 1 0 0 0 1 0</float_array><technique_common><accessor source="#pa" count="{count}" stride="3"><param name="X" type="float"/><param name="Y" type="float"/><param name="Z" type="float"/></accessor></technique_common></source>
+    <source id="p"><float_array id="pa" count="9">0 0 0 1 0 0 0 1 0</float_array><technique_common><accessor source="#pa" count="{count}" stride="{stride}"><param name="X" type="float"/><param name="Y" type="float"/><param name="Z" type="float"/></accessor></technique_common></source>
     <vertices id="v"><input semantic="POSITION" source="#p"/></vertices>
     <triangles count="1"><input semantic="VERTEX" source="#v" offset="0"/><p>0 1 2</p></triangles>
   </mesh></geometry></library_geometries>
@@ -24,8 +24,8 @@ SCENE_TAIL = """  <scene><instance_visual_scene url="#s"/></scene>
 """
 
 
-def collada(body, count=3):
-    return COLLADA_HEAD + TRIANGLE.format(count=count) + body + SCENE_TAIL
+def collada(body, count=3, stride=3):
+    return COLLADA_HEAD + TRIANGLE.format(count=count, stride=stride) + body + SCENE_TAIL
 
 
 def visual_scene(nodes):
@@ -46,7 +46,8 @@ def main():
         "  <library_nodes>\n" + "".join(levels) + "  </library_nodes>\n" +
         visual_scene('    <node id="top" name="top"><instance_node url="#n40"/></node>\n'))
     files["collada_accessor_overrun.dae"] = collada(
-        visual_scene('    <node id="tri" name="tri"><instance_geometry url="#tri"/></node>\n'), count=200000000)
+        visual_scene('    <node id="tri" name="tri"><instance_geometry url="#tri"/></node>\n'), count=200000000,
+        stride=100000000)
 
     asset = {"version": "2.0"}
     files["gltf_shared_child.gltf"] = json.dumps({
