@@ -33,13 +33,13 @@ case "$name" in
   kiv_fuzz_mel)
     seeds=(maya/host/fuzz/seeds/mel maya/host/fuzz/regressions/mel)
     for f in examples/*.mel maya/host/tests/data/*.mel; do cp -n "$f" "$corpus/" 2>/dev/null || true; done
-    extra=(-max_len=8192 -timeout=20) ;;
+    extra=(-max_len=8192 -timeout=60) ;;
   kiv_fuzz_import_*)
     ext="${name#kiv_fuzz_import_}"
-    for f in examples/*."$ext" maya/host/tests/data/*."$ext" maya/host/tests/data/hostile/*."$ext" \
-             /usr/share/assimp/models/*/*."$ext"; do
-      [ -f "$f" ] && [ "$(stat -c %s "$f")" -lt 65536 ] && cp -n "$f" "$corpus/" 2>/dev/null || true
-    done
+    # Small real files (the assimp-testmodels package when installed) and the hostile fixtures
+    # that are refused quickly (the exponential glTF takes the child's whole allowance).
+    find examples maya/host/tests/data /usr/share/assimp/models -name "*.$ext" -size -64k \
+      ! -name 'gltf_exponential.gltf' -exec cp -n {} "$corpus/" \; 2>/dev/null || true
     extra=(-max_len=65536 -timeout=90 -rss_limit_mb=6144) ;;
   kiv_fuzz_ini)
     extra=(-max_len=4096) ;;

@@ -16,13 +16,13 @@ inline void prepareMel() {
     mel::setOutput([](const std::string&) {});
 }
 
-// Runs one script within a 256 MB budget and 2 s; false when the interpreter's books do not
+// Runs one script within a 64 MB budget and 2 s; false when the interpreter's books do not
 // balance afterwards.
 inline bool runMel(const std::string& text) {
     Scene::get().clear();
     mel::resetInterpreterState();
     const std::size_t budget = mel::memoryBudget();
-    mel::setMemoryBudget(std::size_t{256} << 20);
+    mel::setMemoryBudget(std::size_t{64} << 20);
     mel::setTimeLimit(2);
     mel::Value result;
     std::string error;

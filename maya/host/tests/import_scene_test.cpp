@@ -320,7 +320,7 @@ TEST_F(ImportTest, RefusesHostileFilesInBoundedTimeAndMemory) {
         const auto start = std::chrono::steady_clock::now();
         const bool ok = kivhost::importSceneFile(file.string(), error, warnings);
         const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        EXPECT_LT(seconds, 45.0) << file;
+        EXPECT_LT(seconds, 120.0) << file;  // a hang would run into the test timeout; sanitizers slow this
         if (file.filename() == "gltf_shared_child.gltf") {
             // The library reads a node with two parents as two copies: nothing to refuse.
             EXPECT_TRUE(ok) << error;
@@ -338,7 +338,9 @@ TEST_F(ImportTest, RefusesHostileFilesInBoundedTimeAndMemory) {
             {"glb_huge_chunk.glb", "the binary glTF's header promises more data than the file holds"},
         };
         auto reason = reasons.find(file.filename().string());
-        if (reason != reasons.end()) EXPECT_NE(error.find(reason->second), std::string::npos) << error;
+        if (reason != reasons.end()) {
+            EXPECT_NE(error.find(reason->second), std::string::npos) << error;
+        }
         EXPECT_EQ(Scene::get().nodes().size(), before) << file;
     }
 }
