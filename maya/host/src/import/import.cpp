@@ -739,8 +739,10 @@ std::string readInChild(const std::string& path) {
                 answer = checkScene(*scene);
             } else {
                 // Refused by the library (perhaps for want of memory here): not read again.
-                const char* why = reader.GetErrorString();
-                answer = why && *why ? why : "not a scene";
+                const std::string why = reader.GetErrorString() ? reader.GetErrorString() : "";
+                answer = why.empty() ? "not a scene" : why;
+                if (why.find("bad_alloc") != std::string::npos)
+                    answer = "reading it needs more than " + std::to_string(kChildMemoryBytes >> 20) + " MB";
             }
         } catch (const std::bad_alloc&) {
             answer = "reading it needs more than " + std::to_string(kChildMemoryBytes >> 20) + " MB";
@@ -794,11 +796,9 @@ std::string readInChild(const std::string& path) {
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && answer.rfind("done:", 0) == 0) return answer.substr(5);
     if (WIFSIGNALED(status) && (WTERMSIG(status) == SIGXCPU || WTERMSIG(status) == SIGKILL))
         return "reading it takes more than " + std::to_string(kChildCpuSeconds) + " s of CPU time";
-    if (WIFSIGNALED(status) && !kAddressSanitizer)
+    if (WIFSIGNALED(status))
         return "the scene library failed on it (signal " + std::to_string(WTERMSIG(status)) + ")";
-    // Out of memory shows as an abort or a failed write, depending on where it struck.
-    return "the scene library failed on it (it may need more than " + std::to_string(kChildMemoryBytes >> 20) +
-           " MB)";
+    return "the scene library failed on it (exit status " + std::to_string(WEXITSTATUS(status)) + ")";
 }
 
 }  // namespace
