@@ -69,8 +69,6 @@ void printResult(const kivhost::mel::Value& value) {
     }
 }
 
-}  // namespace
-
 // A finite number above zero.
 bool positiveNumber(const std::string& text, double& out) {
     char* end = nullptr;
@@ -92,6 +90,8 @@ void startWatchdog(double seconds) {
         std::_Exit(1);
     }).detach();
 }
+
+}  // namespace
 
 int main(int argc, char** argv) {
     std::vector<Action> actions;
@@ -118,7 +118,8 @@ int main(int argc, char** argv) {
             if (!value(v)) return usageError("--import needs a file");
             actions.push_back({Action::Import, v});
         } else if (arg == "--timeout") {
-            if (!value(v) || !positiveNumber(v, timeout)) return usageError("--timeout needs a number of seconds");
+            if (!value(v) || !positiveNumber(v, timeout) || timeout > 1e8)
+                return usageError("--timeout needs a number of seconds");
         } else if (arg == "--max-memory") {
             double mb = 0;
             if (!value(v) || !positiveNumber(v, mb) || mb > 1 << 24)

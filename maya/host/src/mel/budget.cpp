@@ -1,6 +1,7 @@
 // The interpreter's budgets over time and memory: the bytes held by the strings and arrays of
 // variables (charged as they change) and of values about to be made (checked before they are
 // built), the time limit and the interrupt flag (polled while a script runs).
+#include <algorithm>
 #include <chrono>
 
 #include "core/interrupt.h"
@@ -32,7 +33,8 @@ std::size_t memoryBudget() { return gBudget; }
 std::size_t memoryInUse() { return gUsed; }
 
 void setTimeLimit(double seconds) {
-    gTimeLimit = seconds > 0 ? seconds : 0.0;
+    // Up to about three years, so the clock's integer ticks cannot overflow.
+    gTimeLimit = seconds > 0 ? std::min(seconds, 1e8) : 0.0;
     if (gTimeLimit > 0)
         gDeadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(gTimeLimit));
 }
@@ -67,7 +69,7 @@ void requireMemory(std::size_t bytes) {
 }
 
 void pollLimits() {
-    if (++gPollCounter % 1024 != 0) return;
+    if (++gPollCounter % 64 != 0) return;  // the clock costs tens of nanoseconds
     if (timeLimitReached())
         failFatal("Time limit reached: the script ran longer than " + formatNumber(gTimeLimit) + " s.");
     if (interruptRequested()) failFatal("Interrupted.");
