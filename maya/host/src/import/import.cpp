@@ -719,6 +719,9 @@ std::string readInChild(const std::string& path) {
     }
     if (pid == 0) {
         close(fds[0]);
+        // A crash of the library ends the child plainly; the parent reports it from the status
+        // (handlers inherited from the parent, such as a sanitizer's, would report it as ours).
+        for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) std::signal(sig, SIG_DFL);
         rlimit cpu{static_cast<rlim_t>(kChildCpuSeconds), static_cast<rlim_t>(kChildCpuSeconds + 1)};
         setrlimit(RLIMIT_CPU, &cpu);
         if (!kAddressSanitizer) {
