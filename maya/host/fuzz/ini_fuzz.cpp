@@ -1,8 +1,8 @@
 // libFuzzer target: the INI profile writer on an arbitrary existing file. The input is split
 // at the first two NUL bytes into the file's text, a section name and "key=value" lines. The
 // write must succeed, and writing the same keys again must leave the file unchanged. (Names
-// with spaces or control characters are left out: the writer is not idempotent for them, and
-// the exporter never writes such names.)
+// with spaces or control characters, and names that start a comment, are left out: the writer
+// is not idempotent for them, and the exporter never writes such names.)
 #include <unistd.h>
 
 #include <cstddef>
@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     // Names as the exporter writes them: visible characters only (no brackets, no "=" in a key);
     // values without line breaks or NUL.
     auto name = [](const std::string& n) {
-        if (n.empty()) return false;
+        if (n.empty() || n[0] == ';' || n[0] == '#') return false;  // a comment line
         for (unsigned char c : n)
             if (c < 0x21 || c > 0x7e || c == '[' || c == ']' || c == '=') return false;
         return true;
