@@ -3,10 +3,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/interrupt.h"
@@ -23,14 +27,17 @@ namespace {
 constexpr const char* kCompanionPlugin = "VOR_hostNodes";
 
 const char* const kUsage =
-    "usage: kivhost [--workspace DIR] [--plugin-path DIR] [--open FILE.ma] [--import FILE] [FILE.mel ...] "
+    "usage: kivhost [--workspace DIR] [--plugin-path DIR] [--timeout SECONDS] [--max-memory MB]\n"
+    "               [--open FILE.ma] [--import FILE] [FILE.mel ...] "
     "[-c \"MEL\"] ...\n"
     "Runs MEL files and commands in the order given against one scene.\n"
     "  --workspace DIR    what `workspace -q -rd` answers (default: the current directory)\n"
     "  --plugin-path DIR  also look for plug-ins in DIR (repeatable)\n"
     "  --open FILE.ma     open a host ASCII scene file (replaces the scene)\n"
-    "  --import FILE      import a scene file (OBJ, glTF, FBX, Collada, .ma)\n"
+    "  --import FILE      import a scene file (OBJ, glTF, FBX, Collada, IFC, .ma)\n"
     "  -c MEL             run MEL text\n"
+    "  --timeout SECONDS  stop with an error when the run takes longer (default: no limit)\n"
+    "  --max-memory MB    memory budget of the scripts' strings and arrays (default: 1024)\n"
     "Results print as \"// Result: ...\" on stdout, errors as \"// Error: ...\" on stderr.\n"
     "Exit status: 0 when everything succeeded, 1 when a command failed, 2 on usage errors.\n";
 
@@ -64,10 +71,33 @@ void printResult(const kivhost::mel::Value& value) {
     }
 }
 
+// A finite number above zero.
+bool positiveNumber(const std::string& text, double& out) {
+    char* end = nullptr;
+    out = std::strtod(text.c_str(), &end);
+    return end != text.c_str() && *end == '\0' && std::isfinite(out) && out > 0;
+}
+
+// The time limit: scripts stop themselves once it passes (the interpreter checks it); plug-in
+// work polls the interrupt flag, which is raised then; whatever still runs a grace period
+// later ends the process.
+void startWatchdog(double seconds) {
+    kivhost::mel::setTimeLimit(seconds);
+    std::thread([seconds] {
+        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+        kivhost::requestInterrupt();
+        std::this_thread::sleep_for(std::chrono::seconds(10));
+        std::fprintf(stderr, "// Error: Time limit reached: the run took longer than %g s.\n", seconds);
+        std::fflush(stdout);
+        std::_Exit(1);
+    }).detach();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     std::vector<Action> actions;
+    double timeout = 0;
     std::string workspace;
     std::vector<std::string> pluginDirs;
     for (int k = 1; k < argc; ++k) {
@@ -92,6 +122,14 @@ int main(int argc, char** argv) {
         } else if (arg == "--open") {
             if (!value(v)) return usageError("--open needs a file");
             actions.push_back({Action::Open, v});
+        } else if (arg == "--timeout") {
+            if (!value(v) || !positiveNumber(v, timeout) || timeout > 1e8)
+                return usageError("--timeout needs a number of seconds");
+        } else if (arg == "--max-memory") {
+            double mb = 0;
+            if (!value(v) || !positiveNumber(v, mb) || mb > 1 << 24)
+                return usageError("--max-memory needs a number of megabytes");
+            kivhost::mel::setMemoryBudget(static_cast<std::size_t>(mb * 1048576.0));
         } else if (arg == "-c") {
             if (!value(v)) return usageError("-c needs MEL text");
             actions.push_back({Action::Command, v});
@@ -125,9 +163,10 @@ int main(int argc, char** argv) {
         std::cerr << "// Warning: " << kCompanionPlugin << " not loaded: " << error << "\n";
 
     kivhost::installInterruptHandler();
+    if (timeout > 0) startWatchdog(timeout);
     int status = 0;
     for (const Action& action : actions) {
-        kivhost::clearInterrupt();
+        if (!kivhost::mel::timeLimitReached()) kivhost::clearInterrupt();
         kivhost::mel::Value result;
         bool ok = true;
         switch (action.kind) {

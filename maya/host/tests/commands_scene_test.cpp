@@ -201,10 +201,28 @@ TEST_F(SceneTest, BadCommandsFailWithAClearMessageAndChangeNothing)
         {"loadPlugin noSuchPlugin", "was not found"},
         {"unloadPlugin noSuchPlugin", "is not loaded"},
         {"select -r box.f[1:0]", "out of range"},
+        {"sets -q -renderable", "give one set"},
+        {"sets -q -renderable box", "is not a set"},
+        {"polyPlane -sx nan", "subdivisions between 1 and 1000"},
+        {"polyCube -w nan", "must be positive"},
+        {"playblast -format image -completeFilename x.png -percent 2147483647", "outside 1 to 16384"},
+        {"playblast -format image -completeFilename x.png -widthHeight 2147483647 2147483647 -percent -2147483648",
+         "outside 1 to 16384"},
     };
     for (auto& c : cases) EXPECT_NE(fail(c.command).find(c.message), std::string::npos) << c.command;
     EXPECT_EQ(MFnMesh(path("boxShape")).numPolygons(), 6);
     EXPECT_EQ(run("getAttr box.tx").asDouble(), 0.0);
+}
+
+TEST_F(SceneTest, QueryModeFlagsTakeNoValues)
+{
+    run("polyCube -n box; sets -n looks box");
+    EXPECT_EQ(run("sets -q -renderable initialShadingGroup").asInt(), 1);
+    EXPECT_EQ(run("sets -q -r looks").asInt(), 0);
+    EXPECT_EQ(run("sets -q looks").asStringArray(), (std::vector<std::string>{"box"}));
+    EXPECT_EQ(run("currentUnit -q -t").asString(), "film");
+    EXPECT_EQ(run("playbackOptions -q -min").asDouble(), 1.0);
+    EXPECT_EQ(run("currentTime -q -u").asDouble(), 1.0);
 }
 
 TEST_F(SceneTest, DynamicAttributesHistoryAndWorkspaceCommands)

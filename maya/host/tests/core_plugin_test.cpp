@@ -95,7 +95,21 @@ TEST_F(PluginTest, CommandsAndTranslatorsRunAndGoAwayWithTheirPlugin)
     EXPECT_EQ(readFile(file).substr(0, 11), "selected 1 ");
     EXPECT_NE(fail("file -type noSuchFormat -ea \"" + file + "\"").find("noSuchFormat"), std::string::npos);
 
-    run("createNode kivTestNode -n scaler; unloadPlugin kiv_host_test_plugin");
+    // In use: its code is running (its command runs MEL that unloads it), or its nodes are in
+    // the scene (-f deletes them).
+    std::string shown;
+    kivhost::mel::setOutput([&](const std::string& text) { shown += text; });
+    fail("kivTestCmd \"mel:unloadPlugin kiv_host_test_plugin\"");
+    fail("kivTestCmd \"mel:unloadPlugin -f kiv_host_test_plugin\"");
+    kivhost::mel::setOutput(nullptr);
+    EXPECT_EQ(shown, "// Error: Plug-in 'kiv_host_test_plugin' is in use: its code is running and cannot be "
+                         "unloaded now\n// Error: Plug-in 'kiv_host_test_plugin' is in use: its code is running and "
+                         "cannot be unloaded now\n");
+    EXPECT_EQ(run("kivTestCmd y").asString(), "1:y");
+    run("createNode kivTestNode -n scaler");
+    EXPECT_NE(fail("unloadPlugin kiv_host_test_plugin").find("1 node(s) of its types"), std::string::npos);
+    EXPECT_EQ(run("objExists scaler").asInt(), 1);
+    run("unloadPlugin -f kiv_host_test_plugin");
     EXPECT_EQ(run("objExists scaler").asInt(), 0);
     EXPECT_NE(fail("kivTestCmd x").find("kivTestCmd"), std::string::npos);
     EXPECT_NE(fail("createNode kivTestNode").find("Unknown object type"), std::string::npos);

@@ -6,13 +6,17 @@
 
 #include "temp_dir.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/scene.h"
@@ -281,4 +285,85 @@ TEST_F(ImportTest, RefusesBrokenFilesWithAMessageAndLeavesTheSceneAlone) {
     std::ostringstream warnings;
     EXPECT_FALSE(kivhost::importSceneFile(tempPath("missing.obj").string(), error, warnings));
     EXPECT_NE(error.find("cannot find"), std::string::npos) << error;
+}
+
+// Files that make the scene library expand without bound, crash or allocate gigabytes:
+// instance cycles, exponential instancing, an accessor past its array, a node with two
+// parents, a binary glTF chunk longer than the file (maya/host/tests/data/hostile, written by
+// make_hostile.py), and hierarchies tens of thousands of levels deep (written here). Each is
+// refused with the file named, in bounded time, and the scene is left alone.
+TEST_F(ImportTest, RefusesHostileFilesInBoundedTimeAndMemory) {
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(KIV_SOURCE_DIR "/maya/host/tests/data/hostile"))
+        if (entry.path().extension() != ".py") files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    const int depth = 30000;
+    std::ostringstream gltf;
+    gltf << R"({"asset": {"version": "2.0"}, "scene": 0, "scenes": [{"nodes": [0]}], "nodes": [)";
+    for (int k = 0; k < depth; ++k) gltf << R"({"children": [)" << k + 1 << "]},";
+    gltf << "{}]}";
+    files.push_back(tempPath("deep.gltf"));
+    std::ofstream(files.back()) << gltf.str();
+    std::ostringstream dae;
+    dae << R"(<?xml version="1.0"?><COLLADA xmlns="http://www.collada.org/2005/11/COLLADASchema" version="1.4.1">)"
+        << R"(<library_visual_scenes><visual_scene id="s">)";
+    for (int k = 0; k < depth; ++k) dae << "<node id=\"n" << k << "\">";
+    for (int k = 0; k < depth; ++k) dae << "</node>";
+    dae << R"(</visual_scene></library_visual_scenes><scene><instance_visual_scene url="#s"/></scene></COLLADA>)";
+    files.push_back(tempPath("deep.dae"));
+    std::ofstream(files.back()) << dae.str();
+
+    const std::size_t before = Scene::get().nodes().size();
+    for (const auto& file : files) {
+        std::ostringstream warnings;
+        std::string error;
+        const auto start = std::chrono::steady_clock::now();
+        const bool ok = kivhost::importSceneFile(file.string(), error, warnings);
+        const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_LT(seconds, 120.0) << file;  // a hang would run into the test timeout; sanitizers slow this
+        if (file.filename() == "gltf_shared_child.gltf") {
+            // The library reads a node with two parents as two copies: nothing to refuse.
+            EXPECT_TRUE(ok) << error;
+            Scene::get().clear();
+            continue;
+        }
+        EXPECT_FALSE(ok) << file;
+        EXPECT_NE(error.find("file -import: cannot read \"" + file.string() + "\""), std::string::npos)
+            << file << ": " << error;
+        // Structure that is checked before the library reads the file.
+        const std::map<std::string, std::string> reasons = {
+            {"collada_self_instance.dae", "a node instances itself or one of its parents"},
+            {"collada_parent_instance.dae", "a node instances itself or one of its parents"},
+            {"collada_exponential.dae", "its node instances expand to more than 1048576 nodes"},
+            {"glb_huge_chunk.glb", "the binary glTF's header promises more data than the file holds"},
+        };
+        auto reason = reasons.find(file.filename().string());
+        if (reason != reasons.end()) {
+            EXPECT_NE(error.find(reason->second), std::string::npos) << error;
+        }
+        EXPECT_EQ(Scene::get().nodes().size(), before) << file;
+    }
+}
+
+// A Collada file of lights only: the library marks it incomplete and adds a mesh of its own;
+// the lights it has a place for are imported, the others reported.
+TEST_F(ImportTest, ReadsAColladaFileThatHasOnlyLights) {
+    const char* const lights = "/usr/share/assimp/models/Collada/lights.dae";
+    if (!std::filesystem::exists(lights)) GTEST_SKIP() << "needs the assimp-testmodels package";
+    std::ostringstream warnings;
+    std::string error;
+    kivhost::ImportSummary summary;
+    ASSERT_TRUE(kivhost::importSceneFile(lights, error, warnings, &summary)) << error;
+    EXPECT_EQ(summary.meshes, 0);
+    EXPECT_EQ(countType("mesh"), 0);
+    EXPECT_EQ(summary.lights, 4);
+    const std::pair<const char*, const char*> kinds[] = {
+        {"LampShape", "pointLight"}, {"SunShape", "directionalLight"}, {"SpotShape", "spotLight"}};
+    for (const auto& [name, type] : kinds) {
+        auto light = Scene::get().find(name);
+        ASSERT_TRUE(light) << name;
+        EXPECT_EQ(light->type->name, type) << name;
+    }
+    EXPECT_NE(warnings.str().find("light \"Hemi\" of a kind the host has no light for"), std::string::npos)
+        << warnings.str();
 }

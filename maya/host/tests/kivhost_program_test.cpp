@@ -2,6 +2,7 @@
 // companion node types and scene import.
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,11 +11,13 @@
 #include "temp_dir.h"
 
 #include <csignal>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -171,8 +174,81 @@ TEST(Kivhost, StopsAtTheFirstFailureWithStatusOne) {
     }
 }
 
+TEST(Kivhost, EndsRunawayScriptsAtTheirTimeAndMemoryLimits) {
+    const auto start = std::chrono::steady_clock::now();
+    Outcome o = runKivhost({"--timeout", "1", "-c",
+                            "proc f(int $n) { if ($n > 0) { f($n - 1); f($n - 1); } } f(40);", "-c",
+                            "print \"never\\n\""});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_TRUE(contains(o.err, "// Error: Time limit reached: the script ran longer than 1 s.")) << o.err;
+    EXPECT_FALSE(contains(o.out, "never"));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+
+    o = runKivhost({"--max-memory", "100", "-c",
+                    "string $s = \"x\"; for ($i = 0; $i < 26; $i++) $s += $s; string $a[];"
+                    "for ($i = 0; $i < 1000; $i++) $a[$i] = $s;"});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_TRUE(contains(o.err, "memory budget of 100 MB")) << o.err;
+}
+
+TEST(Kivhost, CtrlCInterruptsARunningScript) {
+    const auto errPath = tempDir() / ("ctrl_c_err_" + std::to_string(getpid()) + ".txt");
+    const auto outPath = tempDir() / ("ctrl_c_out_" + std::to_string(getpid()) + ".txt");
+    const std::string exe = std::string(KIV_MAYA_BIN_DIR) + "/kivhost";
+    std::vector<std::string> argv = {
+        exe, "-c",
+        "proc f(int $n) { if ($n > 0) { f($n - 1); f($n - 1); } } print \"running\\n\"; f(40);", "-c",
+        "print \"never\\n\""};
+    pid_t pid = fork();
+    if (pid == 0) {
+        int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (err < 0 || out < 0 || dup2(err, 2) < 0 || dup2(out, 1) < 0) _exit(126);
+        std::vector<char*> cargs;
+        for (auto& a : argv) cargs.push_back(a.data());
+        cargs.push_back(nullptr);
+        execv(cargs[0], cargs.data());
+        _exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    // Interrupt once the script runs (start-up loads the companion plug-in first).
+    for (int k = 0; k < 600 && !contains(slurp(outPath), "running"); ++k)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    kill(pid, SIGINT);
+    int status = 0;
+    for (int k = 0; k < 300 && waitpid(pid, &status, WNOHANG) == 0; ++k)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (waitpid(pid, &status, WNOHANG) == 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        FAIL() << "kivhost did not stop on Ctrl-C";
+    }
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    const std::string err = slurp(errPath);
+    EXPECT_TRUE(contains(err, "// Error: Interrupted.")) << err;
+    EXPECT_FALSE(contains(slurp(outPath), "never"));
+    std::filesystem::remove(errPath);
+    std::filesystem::remove(outPath);
+}
+
+TEST(Kivhost, RefusesAHostileSceneFileWithAnErrorNamingIt) {
+    const std::string file = std::string(KIV_SOURCE_DIR) + "/maya/host/tests/data/hostile/collada_self_instance.dae";
+    Outcome o = runKivhost({"--import", file, "-c", "print \"never\\n\""});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_TRUE(contains(o.err, "// Error: file -import: cannot read \"" + file + "\": ")) << o.err;
+    EXPECT_FALSE(contains(o.out, "never"));
+}
+
 TEST(Kivhost, AnswersUsageErrorsWithStatusTwo) {
-    const std::vector<std::vector<std::string>> cases = {{"--bogus"}, {"-c"}, {"--workspace", "/no/such/dir"}};
+    const std::vector<std::vector<std::string>> cases = {{"--bogus"},
+                                                         {"-c"},
+                                                         {"--workspace", "/no/such/dir"},
+                                                         {"--timeout", "soon"},
+                                                         {"--timeout", "-1"},
+                                                         {"--max-memory", "nan"},
+                                                         {"--max-memory"}};
     for (const auto& args : cases) {
         Outcome o = runKivhost(args);
         EXPECT_EQ(o.status, 2) << args[0];

@@ -7,8 +7,10 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "core/interrupt.h"
 #include "mel/mel.h"
 
 namespace mel = kivhost::mel;
@@ -213,6 +215,9 @@ TEST_F(MelTest, ReportsErrorsAsTheHostWordsThem) {
         {"error \"stop here\"", "stop here"},
         {"string $s = \"x\"; while (1) $s += $s;", "String too long."},
         {"int $a[]; $a[2000000] = 1;", "Array index out of bounds: \"$a[2000000]\"."},
+        {"int $a[]; $a[\"nan\"] = 1;", "Array index out of bounds: \"$a[nan]\"."},
+        {"int $a[]; $a[\"-inf\"] = 1;", "Array index out of bounds: \"$a[-inf]\"."},
+        {"float $a[]; $a[1e300] = 1;", "Array index out of bounds: \"$a[1e+300]\"."},
     };
     for (const auto& c : cases) {
         mel::resetInterpreterState();
@@ -247,6 +252,54 @@ TEST_F(MelTest, StopsRunawayScriptsWithAnError) {
     r = run("catch(`melTestFail`); 1 + 1");
     EXPECT_TRUE(r.ok);
     EXPECT_EQ(r.result, "2");
+}
+
+TEST_F(MelTest, BoundsTimeAndMemoryOfOneLineScripts) {
+    // 2^41 calls without a loop: only the clock stops it; catch does not.
+    const char* exponential = "proc f(int $n) { if ($n > 0) { f($n - 1); f($n - 1); } } catch(f(40));";
+    mel::setTimeLimit(0.3);
+    MelRun r = run(exponential);
+    mel::setTimeLimit(0);
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.error.find("Time limit reached"), std::string::npos) << r.error;
+    // Ctrl-C (or any caller of requestInterrupt) stops a running script.
+    std::thread stopper([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        kivhost::requestInterrupt();
+    });
+    r = run(exponential);
+    stopper.join();
+    kivhost::clearInterrupt();
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, "Interrupted.");
+
+    // 64 MB of "a " splits into more words than an array may hold.
+    const std::string big = "string $s = \"a \"; for ($i = 0; $i < 25; $i++) $s += $s; ";
+    r = run(big + "string $w[]; tokenize $s $w;");
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.error.find("tokenize: more than 1048576 words"), std::string::npos) << r.error;
+    // Reading a long string does not copy it: a thousand size() calls on 64 MB are quick.
+    r = run(big + "int $n; for ($i = 0; $i < 1000; $i++) $n = size($s) + startsWith($s, \"a \"); $n");
+    EXPECT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.result, "67108865");
+
+    // A thousand 16 MB items do not fit a 64 MB budget, caught or not; what was charged is
+    // given back when the variables go.
+    mel::resetInterpreterState();
+    mel::setMemoryBudget(std::size_t{64} << 20);
+    const std::string items =
+        "string $s = \"x\"; for ($i = 0; $i < 24; $i++) $s += $s; string $a[]; "
+        "for ($i = 0; $i < 1000; $i++) ";
+    for (const std::string& store : {"$a[$i] = $s;", "catch($a[$i] = $s);", "$a = {$s, $s, $s, $s, $s};"}) {
+        r = run(items + store);
+        EXPECT_FALSE(r.ok) << store;
+        EXPECT_EQ(r.error, "Out of memory: the script's strings and arrays would need more than the memory "
+                           "budget of 64 MB.")
+            << store;
+        mel::resetInterpreterState();
+        EXPECT_EQ(mel::memoryInUse(), 0u) << store;
+    }
+    mel::setMemoryBudget(std::size_t{1} << 30);
 }
 
 TEST_F(MelTest, PrintsScalarsAsTheyAreAndArraysOneElementPerLine) {

@@ -7,6 +7,7 @@
 #include <maya/MFnMesh.h>
 #include <maya/MFnNumericAttribute.h>
 #include <maya/MFnPlugin.h>
+#include <maya/MGlobal.h>
 #include <maya/MItDag.h>
 #include <maya/MPxCommand.h>
 #include <maya/MPxFileTranslator.h>
@@ -65,6 +66,12 @@ class EchoCommand : public MPxCommand {
         text += ":";
         for (unsigned i = 0; i < args.length(); ++i) {
             if (args.asString(i) == "fail") return MS::kFailure;
+            // "mel:TEXT" runs TEXT while the command's own code is on the stack.
+            if (args.asString(i).substring(0, 3) == "mel:") {
+                MString inner = args.asString(i).substring(4, args.asString(i).length() - 1);
+                if (!MGlobal::executeCommand(inner)) return MS::kFailure;
+                continue;
+            }
             if (i > 0) text += ",";
             text += args.asString(i);
         }

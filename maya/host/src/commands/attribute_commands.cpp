@@ -102,12 +102,12 @@ bool plugValue(const MPlug& plug, Value& out, std::string& error)
     if (!integral && isAngleAttribute(a))
         for (double& d : v.numbers) d /= uiToInternalFactor(a);
     if (v.numbers.size() == 1 && !a->isCompound()) {
-        out = integral ? Value::ofInt(static_cast<int>(v.numbers[0])) : Value::ofFloat(v.numbers[0]);
+        out = integral ? Value::ofInt(Value::ofFloat(v.numbers[0]).asInt()) : Value::ofFloat(v.numbers[0]);
         return true;
     }
     if (integral) {
         std::vector<int> ints;
-        for (double d : v.numbers) ints.push_back(static_cast<int>(d));
+        for (double d : v.numbers) ints.push_back(Value::ofFloat(d).asInt());  // clamped, NaN as 0
         out = Value::ofIntArray(ints);
     } else {
         out = Value::ofFloatArray(v.numbers);
@@ -137,8 +137,8 @@ bool getAttrCommand(const CommandCall& call, Value& result, std::string& error)
     double savedFrame = Scene::get().currentFrame();
     if (f.has("time")) {
         double t;
-        if (!toNumber(f.values("time")[0], t)) {
-            error = "getAttr: invalid time '" + f.values("time")[0].asString() + "'";
+        if (!toNumber(f.value("time"), t)) {
+            error = "getAttr: invalid time '" + f.value("time").asString() + "'";
             return false;
         }
         Scene::get().setCurrentFrame(t);
@@ -321,10 +321,10 @@ bool listConnectionsCommand(const CommandCall& call, Value& result, std::string&
                  error))
         return false;
     bool source = true, destination = true, plugs = false, pairs = false;
-    if ((f.has("source") && !toBool(f.values("source")[0], source)) ||
-        (f.has("destination") && !toBool(f.values("destination")[0], destination)) ||
-        (f.has("plugs") && !toBool(f.values("plugs")[0], plugs)) ||
-        (f.has("connections") && !toBool(f.values("connections")[0], pairs))) {
+    if ((f.has("source") && !toBool(f.value("source"), source)) ||
+        (f.has("destination") && !toBool(f.value("destination"), destination)) ||
+        (f.has("plugs") && !toBool(f.value("plugs"), plugs)) ||
+        (f.has("connections") && !toBool(f.value("connections"), pairs))) {
         error = "listConnections: flags take true or false";
         return false;
     }
@@ -409,7 +409,7 @@ bool addAttrCommand(const CommandCall& call, Value&, std::string& error)
     }
     if (f.has("multi")) attr->array = true;
     bool keyable = false;
-    if (f.has("keyable")) toBool(f.values("keyable")[0], keyable);
+    if (f.has("keyable")) toBool(f.value("keyable"), keyable);
     attr->keyable = keyable;
     attr->dynamic = true;
     auto names = objectsOrSelection(f.positional());

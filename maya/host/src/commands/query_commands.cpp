@@ -73,7 +73,7 @@ bool lsCommand(const CommandCall& call, Value& result, std::string& error)
     Scene& scene = Scene::get();
     std::vector<std::string> types;
     for (int k = 0; k < f.count("type"); ++k)
-        for (auto& t : f.values("type", k)[0].asStringArray()) types.push_back(t);
+        for (auto& t : f.value("type", 0, k).asStringArray()) types.push_back(t);
     std::vector<std::string> patterns;
     for (auto& v : f.positional())
         for (auto& s : v.asStringArray()) patterns.push_back(s);
@@ -153,7 +153,7 @@ bool listRelativesCommand(const CommandCall& call, Value& result, std::string& e
     Scene& scene = Scene::get();
     std::vector<std::string> types;
     for (int k = 0; k < f.count("type"); ++k)
-        for (auto& t : f.values("type", k)[0].asStringArray()) types.push_back(t);
+        for (auto& t : f.value("type", 0, k).asStringArray()) types.push_back(t);
     std::vector<std::string> names;
     std::set<Node*> seen;
     for (auto& name : objectsOrSelection(f.positional())) {
@@ -277,7 +277,7 @@ bool exactWorldBoundingBoxCommand(const CommandCall& call, Value& result, std::s
     ParsedFlags f;
     if (!f.parse(call, {{"ii", "ignoreInvisible", 1}, {"ce", "calculateExactly", 0}}, error)) return false;
     bool ignoreInvisible = false;
-    if (f.has("ignoreInvisible") && !toBool(f.values("ignoreInvisible")[0], ignoreInvisible)) {
+    if (f.has("ignoreInvisible") && !toBool(f.value("ignoreInvisible"), ignoreInvisible)) {
         error = "exactWorldBoundingBox: -ignoreInvisible takes a boolean";
         return false;
     }

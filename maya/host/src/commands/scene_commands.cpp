@@ -76,7 +76,7 @@ bool polyPlaneCommand(const CommandCall& call, Value& result, std::string& error
     if (!flagNumber(f, "width", "polyPlane", w, error) || !flagNumber(f, "height", "polyPlane", h, error) ||
         !flagNumber(f, "subdivisionsX", "polyPlane", sx, error) || !flagNumber(f, "subdivisionsY", "polyPlane", sy, error))
         return false;
-    if (w <= 0 || h <= 0 || sx < 1 || sy < 1 || sx > 1000 || sy > 1000) {
+    if (!(w > 0) || !(h > 0) || !(sx >= 1 && sx <= 1000) || !(sy >= 1 && sy <= 1000)) {  // NaN fails too
         error = "polyPlane: width and height must be positive and subdivisions between 1 and 1000";
         return false;
     }
@@ -124,7 +124,7 @@ bool polyCubeCommand(const CommandCall& call, Value& result, std::string& error)
     if (!flagNumber(f, "width", "polyCube", w, error) || !flagNumber(f, "height", "polyCube", h, error) ||
         !flagNumber(f, "depth", "polyCube", d, error))
         return false;
-    if (w <= 0 || h <= 0 || d <= 0) {
+    if (!(w > 0) || !(h > 0) || !(d > 0)) {
         error = "polyCube: width, height and depth must be positive";
         return false;
     }
@@ -284,6 +284,28 @@ bool setsCommand(const CommandCall& call, Value& result, std::string& error)
                  error))
         return false;
     Scene& scene = Scene::get();
+    if (f.has("query")) {
+        // sets -q SET: the member objects; sets -q -renderable SET: whether it is a shading group.
+        if (f.positional().size() != 1) {
+            error = "sets: give one set to query";
+            return false;
+        }
+        NodePtr set = requireNode(f.positional()[0].asString(), error);
+        if (!set) return false;
+        if (!set->hasFn(MFn::kSet)) {
+            error = "sets: '" + set->name + "' is not a set";
+            return false;
+        }
+        if (f.has("renderable")) {
+            result = Value::ofInt(set->hasFn(MFn::kShadingEngine) ? 1 : 0);
+            return true;
+        }
+        std::vector<std::string> names;
+        for (const SetMember& m : set->members)
+            if (m.node) names.push_back(m.node->name);
+        result = Value::ofStringArray(names);
+        return true;
+    }
     if (f.has("edit")) {
         std::string setName = f.has("forceElement") ? flagString(f, "forceElement") : flagString(f, "addElement");
         if (setName.empty()) {
@@ -299,7 +321,7 @@ bool setsCommand(const CommandCall& call, Value& result, std::string& error)
         return addToSet(set.get(), objectsOrSelection(f.positional()), error);
     }
     bool renderable = false;
-    if (f.has("renderable") && !toBool(f.values("renderable")[0], renderable)) {
+    if (f.has("renderable") && !toBool(f.value("renderable"), renderable)) {
         error = "sets: -renderable takes true or false";
         return false;
     }
@@ -379,7 +401,7 @@ bool cameraCommand(const CommandCall& call, Value& result, std::string& error)
         !flagNumber(f, "focalLength", "camera", focal, error) || !flagNumber(f, "nearClipPlane", "camera", nearClip, error) ||
         !flagNumber(f, "farClipPlane", "camera", farClip, error))
         return false;
-    if (f.has("orthographic") && !toBool(f.values("orthographic")[0], ortho)) {
+    if (f.has("orthographic") && !toBool(f.value("orthographic"), ortho)) {
         error = "camera: -orthographic takes true or false";
         return false;
     }
@@ -413,8 +435,8 @@ bool setKeyframeCommand(const CommandCall& call, Value& result, std::string& err
     std::vector<double> times;
     for (int k = 0; k < f.count("time"); ++k) {
         double t;
-        if (!toNumber(f.values("time", k)[0], t)) {
-            error = "setKeyframe: invalid time '" + f.values("time", k)[0].asString() + "'";
+        if (!toNumber(f.value("time", 0, k), t)) {
+            error = "setKeyframe: invalid time '" + f.value("time", 0, k).asString() + "'";
             return false;
         }
         times.push_back(t);
@@ -422,14 +444,14 @@ bool setKeyframeCommand(const CommandCall& call, Value& result, std::string& err
     if (times.empty()) times.push_back(scene.currentFrame());
     bool hasValue = f.has("value");
     double value = 0;
-    if (hasValue && !toNumber(f.values("value")[0], value)) {
-        error = "setKeyframe: invalid value '" + f.values("value")[0].asString() + "'";
+    if (hasValue && !toNumber(f.value("value"), value)) {
+        error = "setKeyframe: invalid value '" + f.value("value").asString() + "'";
         return false;
     }
     std::vector<MPlug> plugs;
     for (auto& name : objectsOrSelection(f.positional())) {
         std::vector<std::string> attrs;
-        for (int k = 0; k < f.count("attribute"); ++k) attrs.push_back(f.values("attribute", k)[0].asString());
+        for (int k = 0; k < f.count("attribute"); ++k) attrs.push_back(f.value("attribute", 0, k).asString());
         std::string nodeName = name;
         if (name.find('.') != std::string::npos) {
             attrs = {name.substr(name.find('.') + 1)};
@@ -550,7 +572,7 @@ bool currentUnitCommand(const CommandCall& call, Value& result, std::string& err
         error = "currentUnit: give a time unit with -t";
         return false;
     }
-    const std::string wanted = f.values("time")[0].asString();
+    const std::string wanted = f.value("time").asString();
     for (auto& [name, unit] : kUnits) {
         if (wanted == name) {
             MTime::setUIUnit(unit);
@@ -759,7 +781,7 @@ bool unloadPluginCommand(const CommandCall& call, Value&, std::string& error)
     for (auto& v : f.positional()) {
         std::string name = v.asString();
         if (name.size() > 3 && name.compare(name.size() - 3, 3, ".so") == 0) name.resize(name.size() - 3);
-        if (!unloadPlugin(name, error)) return false;
+        if (!unloadPlugin(name, error, f.has("force"))) return false;
     }
     return true;
 }

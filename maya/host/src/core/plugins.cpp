@@ -12,10 +12,13 @@
 #include <maya/MStringArray.h>
 
 #include <dlfcn.h>
+#include <execinfo.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <map>
 
@@ -30,6 +33,7 @@ class PluginRecord : public ObjectData {
   public:
     std::string name, path, vendor, version, apiVersion;
     void* handle = nullptr;
+    const void* base = nullptr;  // where the library is mapped (its code on the stack means in use)
     std::vector<std::string> commands, nodeTypes, translators;
     MFn::Type apiType() const override { return MFn::kPlugin; }
 };
@@ -158,6 +162,8 @@ bool loadPlugin(const std::string& nameOrPath, std::string& name, std::string& e
     record->name = name;
     record->path = path;
     record->handle = handle;
+    Dl_info where{};
+    if (::dladdr(reinterpret_cast<void*>(init), &where) != 0) record->base = where.dli_fbase;
     plugins().push_back(record);
     MStatus status = init(MObject(record));
     if (!status) {
@@ -170,7 +176,26 @@ bool loadPlugin(const std::string& nameOrPath, std::string& name, std::string& e
     return true;
 }
 
-bool unloadPlugin(const std::string& name, std::string& error)
+namespace {
+
+// True when a return address on the current stack lies in the library mapped at base: code of
+// the plug-in is running (a command, a node's creator or compute) and has called back into
+// the host. Closing the library then would unmap the code it returns to.
+bool codeOnStack(const void* base)
+{
+    if (!base) return false;
+    std::vector<void*> frames(1 << 16);
+    int n = ::backtrace(frames.data(), static_cast<int>(frames.size()));
+    for (int k = 0; k < n; ++k) {
+        Dl_info info{};
+        if (::dladdr(frames[static_cast<std::size_t>(k)], &info) != 0 && info.dli_fbase == base) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool unloadPlugin(const std::string& name, std::string& error, bool force)
 {
     auto& list = plugins();
     auto it = std::find_if(list.begin(), list.end(), [&](const auto& p) { return p->name == name; });
@@ -179,6 +204,20 @@ bool unloadPlugin(const std::string& name, std::string& error)
         return false;
     }
     auto record = *it;
+    if (codeOnStack(record->base)) {
+        error = "Plug-in '" + name + "' is in use: its code is running and cannot be unloaded now";
+        return false;
+    }
+    if (!force) {
+        int inScene = 0;
+        for (const NodePtr& n : Scene::get().nodes())
+            if (n->alive && n->type && n->type->plugin && n->type->pluginName == name) ++inScene;
+        if (inScene > 0) {
+            error = "Plug-in '" + name + "' is in use: " + std::to_string(inScene) +
+                    " node(s) of its types are in the scene (unloadPlugin -f removes them)";
+            return false;
+        }
+    }
     using EntryPoint = MStatus (*)(MObject);
     auto uninit = reinterpret_cast<EntryPoint>(::dlsym(record->handle, "uninitializePlugin"));
     MStatus status = uninit ? uninit(MObject(record)) : MStatus(MS::kFailure);
@@ -194,9 +233,11 @@ bool unloadPlugin(const std::string& name, std::string& error)
 
 void unloadAllPlugins()
 {
-    while (!plugins().empty()) {
+    // Last loaded first; one whose code is running (exit called from a plug-in) stays mapped.
+    std::vector<std::string> names = loadedPlugins();
+    for (auto it = names.rbegin(); it != names.rend(); ++it) {
         std::string error;
-        unloadPlugin(plugins().back()->name, error);
+        unloadPlugin(*it, error, true);
     }
 }
 
@@ -489,12 +530,17 @@ namespace {
 bool parseInt(const std::string& s, int& out)
 {
     if (s.empty()) return false;
+    // Whole numbers and numbers with a fraction (truncated) within int; NaN and anything out
+    // of range are refused rather than converted.
     char* end = nullptr;
-    long v = std::strtol(s.c_str(), &end, 10);
+    errno = 0;
+    long long v = std::strtoll(s.c_str(), &end, 10);
     if (*end != '\0') {
         double d = std::strtod(s.c_str(), &end);
-        if (*end != '\0') return false;
-        v = static_cast<long>(d);
+        if (*end != '\0' || !(d > -2147483649.0 && d < 2147483648.0)) return false;
+        v = static_cast<long long>(d);
+    } else if (errno != 0 || v < INT_MIN || v > INT_MAX) {
+        return false;
     }
     out = static_cast<int>(v);
     return true;

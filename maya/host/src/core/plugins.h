@@ -15,8 +15,10 @@ std::vector<std::string>& pluginPath();
 // shared library, and calls its initializePlugin. Loading a loaded plug-in again succeeds
 // without doing anything. name receives the plug-in's name.
 bool loadPlugin(const std::string& nameOrPath, std::string& name, std::string& error);
-// Calls uninitializePlugin and closes the library.
-bool unloadPlugin(const std::string& name, std::string& error);
+// Calls uninitializePlugin and closes the library. Refused while the plug-in's code is on the
+// stack (it called back into the host), and while nodes of its types are in the scene unless
+// force is set (they are deleted then).
+bool unloadPlugin(const std::string& name, std::string& error, bool force = false);
 bool isPluginLoaded(const std::string& name);
 std::vector<std::string> loadedPlugins();
 // Unloads every plug-in (end of the program, tests).

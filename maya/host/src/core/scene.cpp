@@ -42,24 +42,54 @@ void Scene::clear()
 
 // ---- Names
 
+namespace {
+// The number at the end of a name as uniqueName writes it ("pCube12": stem "pCube", 12);
+// -1 when the name does not end in such a number.
+int nameNumber(const std::string& name, std::string& stem)
+{
+    std::size_t digits = name.size();
+    while (digits > 0 && std::isdigit(static_cast<unsigned char>(name[digits - 1]))) --digits;
+    const std::size_t length = name.size() - digits;
+    if (length == 0 || length > 9 || name[digits] == '0') return -1;
+    stem = name.substr(0, digits);
+    return std::stoi(name.substr(digits));
+}
+
+bool isSet(const Node* n) { return n->hasFn(MFn::kSet) || n->hasFn(MFn::kShadingEngine); }
+}  // namespace
+
+// Every stem+N below the stem's floor is taken, so the search for a free number starts there
+// instead of at 1; a name that goes away lowers its stem's floor again.
 std::string Scene::uniqueName(const std::string& base) const
 {
     if (!base.empty() && !find(base)) return base;
     std::string stem = base.empty() ? "node" : base;
     while (!stem.empty() && std::isdigit(static_cast<unsigned char>(stem.back()))) stem.pop_back();
-    for (int n = 1;; ++n) {
+    int& floor = nameFloor_[stem];
+    for (int n = std::max(floor, 1);; ++n) {
         std::string candidate = stem + std::to_string(n);
-        if (!find(candidate)) return candidate;
+        if (!find(candidate)) {
+            floor = n;
+            return candidate;
+        }
     }
+}
+
+void Scene::nameGone(const std::string& name) const
+{
+    std::string stem;
+    const int n = nameNumber(name, stem);
+    if (n < 0) return;
+    auto it = nameFloor_.find(stem);
+    if (it != nameFloor_.end() && n < it->second) it->second = n;
 }
 
 NodePtr Scene::find(const std::string& nameOrPath) const
 {
     if (nameOrPath.empty()) return nullptr;
     if (nameOrPath.find('|') == std::string::npos) {
-        for (auto& n : nodes_)
-            if (n->name == nameOrPath) return n;
-        return nullptr;
+        auto it = byName_.find(nameOrPath);
+        return it == byName_.end() ? nullptr : it->second;
     }
     // A DAG path: the last name must be reached through the listed parents.
     std::vector<std::string> parts;
@@ -89,9 +119,22 @@ NodePtr Scene::find(const std::string& nameOrPath) const
 
 NodePtr Scene::shared(const Node* node) const
 {
-    for (auto& n : nodes_)
-        if (n.get() == node) return n;
+    if (!node || !node->alive) return nullptr;
+    auto it = byName_.find(node->name);
+    if (it != byName_.end() && it->second.get() == node) return it->second;
     return nullptr;
+}
+
+int Scene::memberCount(const Node* set, const Node* node) const
+{
+    MemberIndex& index = memberIndex_[set];
+    if (index.length != set->members.size()) {
+        index.count.clear();
+        for (const SetMember& m : set->members) ++index.count[m.node];
+        index.length = set->members.size();
+    }
+    auto it = index.count.find(node);
+    return it == index.count.end() ? 0 : it->second;
 }
 
 // ---- Node types
@@ -213,7 +256,11 @@ NodePtr Scene::createNode(const std::string& typeName, const std::string& name, 
         node->mesh->uvSets.push_back({"map1", {}, {}, {}});
         node->mesh->currentUVSet = "map1";
     }
+    // A plug-in's creator may have made nodes of its own, one of them under this name.
+    if (byName_.count(node->name)) node->name = uniqueName(node->name);
     nodes_.push_back(node);
+    byName_[node->name] = node;
+    if (isSet(node.get())) sets_.push_back(node.get());
     if (parent) {
         parent->children.push_back(node.get());
         node->parents.push_back(parent);
@@ -263,10 +310,20 @@ void Scene::removeNode(Node* node)
                                           return plugNode(c.source) == node || plugNode(c.destination) == node;
                                       }),
                        connections_.end());
-    for (auto& n : nodes_)
-        n->members.erase(std::remove_if(n->members.begin(), n->members.end(),
-                                        [&](const SetMember& m) { return m.node == node; }),
-                         n->members.end());
+    for (Node* set : sets_)
+        if (set != node && memberCount(set, node) > 0) {
+            set->members.erase(std::remove_if(set->members.begin(), set->members.end(),
+                                              [&](const SetMember& m) { return m.node == node; }),
+                               set->members.end());
+            MemberIndex& index = memberIndex_[set];
+            index.count.erase(node);
+            index.length = set->members.size();
+        }
+    sets_.erase(std::remove(sets_.begin(), sets_.end(), node), sets_.end());
+    memberIndex_.erase(node);
+    auto named = byName_.find(node->name);
+    if (named != byName_.end() && named->second.get() == node) byName_.erase(named);
+    nameGone(node->name);
     MSelectionList kept;
     for (auto& item : selection_.kivItems()) {
         bool gone = nodeOf(item.node) == node;
@@ -293,7 +350,13 @@ bool Scene::renameNode(Node* node, const std::string& newName, std::string& erro
         return false;
     }
     if (node->name == newName) return true;
-    node->name = uniqueName(newName);
+    const std::string old = node->name;
+    NodePtr keep = shared(node);
+    std::string fresh = uniqueName(newName);
+    if (keep) byName_.erase(old);
+    node->name = fresh;
+    if (keep) byName_[fresh] = keep;
+    nameGone(old);
     return true;
 }
 
@@ -463,17 +526,36 @@ void Scene::assign(Node* shadingEngine, Node* shape, const std::vector<int>& fac
     std::vector<int> wanted = faces;
     std::sort(wanted.begin(), wanted.end());
     wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+    // The entries of a set that name the shape (for this instance), found from the end of the
+    // list (a new shape's entry is the last one) and only in sets that have one, so a scene of
+    // many meshes does not cost a walk over every member for each. Positions descend.
+    auto entriesOf = [&](Node* set) {
+        std::vector<std::size_t> at;
+        int left = memberCount(set, shape);
+        for (std::size_t k = set->members.size(); k-- > 0 && left > 0;)
+            if (set->members[k].node == shape) {
+                --left;
+                if (set->members[k].instance == instance) at.push_back(k);
+            }
+        return at;
+    };
+    auto reindex = [&](Node* set) {
+        MemberIndex& index = memberIndex_[set];
+        int count = 0;
+        for (const SetMember& m : set->members) count += m.node == shape;
+        index.count[shape] = count;
+        index.length = set->members.size();
+    };
     // Faces belong to one renderable set at a time.
-    for (auto& n : nodes_) {
+    for (Node* n : sets_) {
         if (!n->hasFn(MFn::kShadingEngine)) continue;
         auto& members = n->members;
-        for (auto it = members.begin(); it != members.end();) {
-            if (it->node != shape || it->instance != instance) {
-                ++it;
-                continue;
-            }
+        bool changed = false;
+        for (std::size_t k : entriesOf(n)) {
+            auto it = members.begin() + static_cast<std::ptrdiff_t>(k);
             if (wanted.empty()) {
-                it = members.erase(it);
+                members.erase(it);
+                changed = true;
                 continue;
             }
             std::vector<int> have = it->faces;
@@ -482,27 +564,33 @@ void Scene::assign(Node* shadingEngine, Node* shape, const std::vector<int>& fac
             std::vector<int> rest;
             std::set_difference(have.begin(), have.end(), wanted.begin(), wanted.end(), std::back_inserter(rest));
             if (rest.empty()) {
-                it = members.erase(it);
+                members.erase(it);
+                changed = true;
             } else {
                 it->faces = rest;
-                ++it;
             }
         }
+        if (changed) reindex(n);
     }
-    for (auto& m : shadingEngine->members)
-        if (m.node == shape && m.instance == instance) {
-            if (wanted.empty() || m.faces.empty()) {
-                m.faces.clear();
-            } else {
-                std::vector<int> merged;
-                std::set_union(m.faces.begin(), m.faces.end(), wanted.begin(), wanted.end(), std::back_inserter(merged));
-                m.faces = merged;
-                if (static_cast<int>(merged.size()) == faceCount) m.faces.clear();
-            }
-            return;
+    std::vector<std::size_t> existing = entriesOf(shadingEngine);
+    if (!existing.empty()) {
+        SetMember& m = shadingEngine->members[existing.back()];
+        if (wanted.empty() || m.faces.empty()) {
+            m.faces.clear();
+        } else {
+            std::vector<int> merged;
+            std::set_union(m.faces.begin(), m.faces.end(), wanted.begin(), wanted.end(), std::back_inserter(merged));
+            m.faces = merged;
+            if (static_cast<int>(merged.size()) == faceCount) m.faces.clear();
         }
+        return;
+    }
     if (!wanted.empty() && static_cast<int>(wanted.size()) == faceCount) wanted.clear();
+    memberCount(shadingEngine, shape);  // brings the index up to date before the entry is added
     shadingEngine->members.push_back({shape, instance, wanted});
+    MemberIndex& index = memberIndex_[shadingEngine];
+    ++index.count[shape];
+    index.length = shadingEngine->members.size();
 }
 
 NodePtr Scene::createLight(const std::string& type, const std::string& name, Node* parent)
@@ -535,7 +623,8 @@ void Scene::remapFaces(Node* shape, const std::vector<int>& deleted)
 {
     std::vector<int> gone = deleted;
     std::sort(gone.begin(), gone.end());
-    for (auto& n : nodes_)
+    for (Node* n : sets_) {
+        if (memberCount(n, shape) == 0) continue;
         for (auto it = n->members.begin(); it != n->members.end();) {
             if (it->node != shape || it->faces.empty()) {
                 ++it;
@@ -554,6 +643,7 @@ void Scene::remapFaces(Node* shape, const std::vector<int>& deleted)
                 ++it;
             }
         }
+    }
 }
 
 bool Scene::deleteFaces(Node* shape, const std::vector<int>& faces, std::string& error)

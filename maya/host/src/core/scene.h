@@ -8,6 +8,7 @@
 #include <maya/MPlug.h>
 #include <maya/MSelectionList.h>
 #include <functional>
+#include <unordered_map>
 
 namespace kivhost {
 
@@ -116,6 +117,22 @@ class Scene {
     Scene();
     void removeNode(Node* node);
     void remapFaces(Node* shape, const std::vector<int>& deleted);
+    // Member entries of set that name node (0 when none), from the member index.
+    int memberCount(const Node* set, const Node* node) const;
+    void nameGone(const std::string& name) const;
+
+    // Lookups that stay fast in large scenes: nodes by name (names are unique), for each name
+    // stem ("pCube") a number below which every stem+N is taken, the sets, and per set how
+    // many member entries name each node. The member index is checked against the length of
+    // the member list and rebuilt when code outside the scene changed it.
+    struct MemberIndex {
+        std::size_t length = 0;
+        std::unordered_map<const Node*, int> count;
+    };
+    std::unordered_map<std::string, NodePtr> byName_;
+    mutable std::unordered_map<std::string, int> nameFloor_;
+    std::vector<Node*> sets_;
+    mutable std::unordered_map<const Node*, MemberIndex> memberIndex_;
     std::vector<NodePtr> nodes_;
     std::vector<NodeTypePtr> types_;
     std::vector<Connection> connections_;

@@ -4,7 +4,19 @@
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
 #include <array>
 #include <assimp/Importer.hpp>
 #include <cctype>
@@ -13,6 +25,7 @@
 #include <map>
 #include <set>
 
+#include "core/interrupt.h"
 #include "core/scene.h"
 #include "mel/mel.h"
 
@@ -98,6 +111,7 @@ class Importer {
         std::string ext = file.extension().string();
         for (char& ch : ext) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
         gltf_ = ext == ".gltf" || ext == ".glb";
+        standInMeshes_ = (scene.mFlags & AI_SCENE_FLAGS_INCOMPLETE) != 0;
     }
 
     ImportSummary summary;
@@ -108,7 +122,7 @@ class Importer {
             cameras_[in_.mCameras[k]->mName.C_Str()] = in_.mCameras[k];
         const aiNode* root = in_.mRootNode;
         if (root) {
-            bool plainRoot = root->mNumMeshes == 0 && root->mTransformation.IsIdentity() &&
+            bool plainRoot = (root->mNumMeshes == 0 || standInMeshes_) && root->mTransformation.IsIdentity() &&
                              !lights_.count(root->mName.C_Str()) &&
                              !cameras_.count(root->mName.C_Str());
             if (plainRoot) {
@@ -128,6 +142,9 @@ class Importer {
     const aiScene& in_;
     std::filesystem::path dir_;
     bool gltf_ = false;
+    // A file without geometry (only lights, cameras or nodes) comes back marked incomplete,
+    // with a mesh the library made up to show the node hierarchy: that mesh is not imported.
+    bool standInMeshes_ = false;
     std::ostream& warn_;
     Scene& out_;
     std::map<std::string, const aiLight*> lights_;
@@ -167,7 +184,7 @@ class Importer {
         const aiCamera* camera = cameras_.count(rawName) ? cameras_[rawName] : nullptr;
         Node* transform = nullptr;
 
-        if (n.mNumMeshes > 0) {
+        if (n.mNumMeshes > 0 && !standInMeshes_) {
             NodePtr shape = mesh(n, name, parent);
             if (shape && !shape->parents.empty()) transform = shape->parents[0];
         } else if (light && !camera && lightAtOrigin(*light)) {
@@ -411,11 +428,13 @@ class Importer {
             skip("material \"" + name + "\" could not be created");
             return nullptr;
         }
+        // The shader's connection to its engine was just made: look from the end.
         NodePtr engine;
-        for (const Connection& c : out_.connections())
-            if (plugNode(c.source) == shader.get() && plugNode(c.destination) &&
-                plugNode(c.destination)->hasFn(MFn::kShadingEngine))
-                engine = out_.shared(plugNode(c.destination));
+        const std::vector<Connection>& connections = out_.connections();
+        for (auto c = connections.rbegin(); c != connections.rend() && !engine; ++c)
+            if (plugNode(c->source) == shader.get() && plugNode(c->destination) &&
+                plugNode(c->destination)->hasFn(MFn::kShadingEngine))
+                engine = out_.shared(plugNode(c->destination));
         if (!engine) {
             skip("shading engine of \"" + name + "\" could not be created");
             return nullptr;
@@ -517,6 +536,274 @@ class Importer {
     }
 };
 
+// ---------------------------------------------------------------------------------------
+// Reading a file that may be hostile
+//
+// The scene library expands what a file describes (instances of instances, node hierarchies,
+// accessors) before our own limits apply, and a small hostile file can make it run for ever,
+// take all memory or overflow its stack. So it first reads the file in a child process with
+// limits on CPU time and memory; only a file it reads there within them is read here.
+
+constexpr unsigned kReadFlags = aiProcess_ValidateDataStructure | aiProcess_GenNormals |
+                                aiProcess_SortByPType | aiProcess_FindInvalidData;
+constexpr int kChildCpuSeconds = 30;
+constexpr std::size_t kChildMemoryBytes = std::size_t{2} << 30;
+constexpr int kChildWallSeconds = 60;  // a child that sleeps rather than computes
+// The expanded scene: nodes visited within the importer's depth and the face-vertices of
+// their meshes, instances counted each time.
+constexpr std::size_t kMaxSceneNodes = std::size_t{1} << 20;
+constexpr std::size_t kMaxSceneFaceVertices = std::size_t{1} << 27;
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+// Whether the library's reading is a scene to import. A file without geometry is marked
+// incomplete; it is still one when it places lights or cameras or holds nodes or animation.
+bool readable(const aiScene* scene) {
+    if (!scene || !scene->mRootNode) return false;
+    if (!(scene->mFlags & AI_SCENE_FLAGS_INCOMPLETE)) return true;
+    return scene->mNumLights > 0 || scene->mNumCameras > 0 || scene->mNumAnimations > 0 ||
+           scene->mRootNode->mNumChildren > 0;
+}
+
+// The size of the scene the importer would build: "" when within the limits, else why not.
+std::string checkScene(const aiScene& scene) {
+    std::size_t nodes = 0, faceVertices = 0;
+    std::vector<std::pair<const aiNode*, int>> stack{{scene.mRootNode, 1}};
+    while (!stack.empty()) {
+        auto [n, depth] = stack.back();
+        stack.pop_back();
+        if (!n || depth > 257) continue;  // the importer skips what is deeper
+        if (++nodes > kMaxSceneNodes)
+            return "the scene expands to more than " + std::to_string(kMaxSceneNodes) + " nodes";
+        for (unsigned k = 0; k < n->mNumMeshes; ++k) {
+            if (n->mMeshes[k] >= scene.mNumMeshes || !scene.mMeshes[n->mMeshes[k]]) continue;
+            const aiMesh& m = *scene.mMeshes[n->mMeshes[k]];
+            for (unsigned f = 0; f < m.mNumFaces; ++f) faceVertices += m.mFaces[f].mNumIndices;
+            if (faceVertices > kMaxSceneFaceVertices)
+                return "the scene expands to more than " + std::to_string(kMaxSceneFaceVertices) +
+                       " face-vertices";
+        }
+        for (unsigned k = 0; k < n->mNumChildren; ++k) stack.push_back({n->mChildren[k], depth + 1});
+    }
+    return {};
+}
+
+// A binary glTF's header and first chunk against the file's size: "" when they agree.
+std::string checkGlb(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    unsigned char head[20] = {};
+    if (!in.read(reinterpret_cast<char*>(head), sizeof head) || std::memcmp(head, "glTF", 4) != 0) return {};
+    auto u32 = [&](int at) {
+        return std::uint32_t{head[at]} | std::uint32_t{head[at + 1]} << 8 | std::uint32_t{head[at + 2]} << 16 |
+               std::uint32_t{head[at + 3]} << 24;
+    };
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(path, ec);
+    if (ec) return {};
+    if (u32(8) > size || std::uintmax_t{u32(12)} + 20 > size)
+        return "the binary glTF's header promises more data than the file holds";
+    return {};
+}
+
+// A Collada file's node graph before the library expands it: nodes nest and instance other
+// nodes by "#id"; a node that reaches itself, or a graph that expands to more nodes than the
+// importer takes, is refused. "" when the graph is fine (or the file is not Collada).
+std::string checkColladaInstances(const std::string& path) {
+    std::string ext = std::filesystem::path(path).extension().string();
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (ext != ".dae") return {};
+    std::ifstream in(path, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto attribute = [&](std::size_t tagStart, std::size_t tagEnd, const char* name) -> std::string {
+        const std::string key = std::string(" ") + name + "=\"";
+        const std::size_t at = text.find(key, tagStart);
+        if (at == std::string::npos || at > tagEnd) return {};
+        const std::size_t from = at + key.size(), to = text.find('"', from);
+        return to == std::string::npos || to > tagEnd ? std::string() : text.substr(from, to - from);
+    };
+    // Nodes by index; edges to nested nodes and to instanced ids.
+    std::vector<std::vector<std::size_t>> children;
+    std::vector<std::vector<std::string>> instanced;
+    std::map<std::string, std::size_t> byId;
+    std::vector<std::size_t> open;
+    for (std::size_t at = text.find('<'); at != std::string::npos; at = text.find('<', at + 1)) {
+        const std::size_t end = text.find('>', at);
+        if (end == std::string::npos) break;
+        const bool selfClosing = text[end - 1] == '/';
+        if (text.compare(at, 6, "<node ") == 0 || text.compare(at, 6, "<node>") == 0) {
+            const std::size_t index = children.size();
+            children.emplace_back();
+            instanced.emplace_back();
+            if (!open.empty()) children[open.back()].push_back(index);
+            const std::string id = attribute(at, end, "id");
+            if (!id.empty()) byId.emplace(id, index);
+            if (!selfClosing) open.push_back(index);
+        } else if (text.compare(at, 7, "</node>") == 0) {
+            if (!open.empty()) open.pop_back();
+        } else if (text.compare(at, 15, "<instance_node ") == 0 && !open.empty()) {
+            const std::string url = attribute(at, end, "url");
+            if (url.size() > 1 && url[0] == '#') instanced[open.back()].push_back(url.substr(1));
+        }
+    }
+    // Expanded size of each node, depth first without recursion; a node met again while it is
+    // being expanded is a cycle.
+    enum Mark : unsigned char { kNew, kOpen, kDone };
+    std::vector<Mark> mark(children.size(), kNew);
+    std::vector<double> size(children.size(), 1.0);
+    auto targets = [&](std::size_t n) {
+        std::vector<std::size_t> out = children[n];
+        for (const std::string& id : instanced[n]) {
+            auto it = byId.find(id);
+            if (it != byId.end()) out.push_back(it->second);
+        }
+        return out;
+    };
+    for (std::size_t root = 0; root < children.size(); ++root) {
+        if (mark[root] != kNew) continue;
+        std::vector<std::pair<std::size_t, bool>> stack{{root, false}};
+        while (!stack.empty()) {
+            auto [n, expanded] = stack.back();
+            stack.pop_back();
+            if (expanded) {
+                double total = 1.0;
+                for (std::size_t t : targets(n)) total += size[t];
+                size[n] = total;
+                mark[n] = kDone;
+                if (total > static_cast<double>(kMaxSceneNodes))
+                    return "its node instances expand to more than " + std::to_string(kMaxSceneNodes) + " nodes";
+                continue;
+            }
+            if (mark[n] == kDone) continue;
+            if (mark[n] == kOpen) continue;
+            mark[n] = kOpen;
+            stack.push_back({n, true});
+            for (std::size_t t : targets(n)) {
+                if (mark[t] == kOpen) return "a node instances itself or one of its parents";
+                if (mark[t] == kNew) stack.push_back({t, false});
+            }
+        }
+    }
+    return {};
+}
+
+std::size_t residentBytes(pid_t pid) {
+    std::ifstream statm("/proc/" + std::to_string(pid) + "/statm");
+    std::size_t pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return resident * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
+
+// Reads the file with the scene library in a child process under the limits. "" when the
+// child read it within them (it is read again here, as safely); else why the file cannot be
+// imported.
+std::string readInChild(const std::string& path) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return "cannot start the reading process";
+    std::fflush(nullptr);
+    const std::size_t baseline = residentBytes(getpid());
+    const pid_t pid = fork();
+    if (pid < 0) {
+        close(fds[0]);
+        close(fds[1]);
+        return "cannot start the reading process";
+    }
+    if (pid == 0) {
+        close(fds[0]);
+        // A crash of the library ends the child plainly; the parent reports it from the status
+        // (handlers inherited from the parent, such as a sanitizer's, would report it as ours).
+        for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) std::signal(sig, SIG_DFL);
+        rlimit cpu{static_cast<rlim_t>(kChildCpuSeconds), static_cast<rlim_t>(kChildCpuSeconds + 1)};
+        setrlimit(RLIMIT_CPU, &cpu);
+        if (!kAddressSanitizer) {
+            // Address space: what the process already maps plus the allowance.
+            std::ifstream statm("/proc/self/statm");
+            std::size_t pages = 0;
+            statm >> pages;
+            const rlim_t limit = static_cast<rlim_t>(pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE)) +
+                                                     kChildMemoryBytes);
+            rlimit as{limit, limit};
+            setrlimit(RLIMIT_AS, &as);
+        }
+        std::string answer;
+        try {
+            Assimp::Importer reader;
+            const aiScene* scene = reader.ReadFile(path, kReadFlags);
+            if (readable(scene)) {
+                answer = checkScene(*scene);
+            } else {
+                // Refused by the library (perhaps for want of memory here): not read again.
+                const std::string why = reader.GetErrorString() ? reader.GetErrorString() : "";
+                answer = why.empty() ? "not a scene" : why;
+                if (why.find("bad_alloc") != std::string::npos)
+                    answer = "reading it needs more than " + std::to_string(kChildMemoryBytes >> 20) + " MB";
+            }
+        } catch (const std::bad_alloc&) {
+            answer = "reading it needs more than " + std::to_string(kChildMemoryBytes >> 20) + " MB";
+        } catch (const std::exception& ex) {
+            answer = ex.what();
+        }
+        answer = "done:" + answer;
+        const char* p = answer.data();
+        std::size_t left = answer.size();
+        while (left > 0) {
+            const ssize_t n = write(fds[1], p, left);
+            if (n <= 0) break;
+            p += n;
+            left -= static_cast<std::size_t>(n);
+        }
+        _exit(0);
+    }
+    close(fds[1]);
+    std::string answer, killedFor;
+    const auto start = std::chrono::steady_clock::now();
+    for (;;) {
+        pollfd pfd{fds[0], POLLIN, 0};
+        const int ready = poll(&pfd, 1, 100);
+        if (ready > 0) {
+            char buf[4096];
+            const ssize_t n = read(fds[0], buf, sizeof buf);
+            if (n > 0) {
+                answer.append(buf, static_cast<std::size_t>(n));
+                continue;
+            }
+            if (n == 0 || errno != EINTR) break;
+        } else if (ready < 0 && errno != EINTR) {
+            break;
+        }
+        if (residentBytes(pid) > baseline + kChildMemoryBytes)
+            killedFor = "reading it needs more than " + std::to_string(kChildMemoryBytes >> 20) + " MB";
+        else if (std::chrono::steady_clock::now() - start > std::chrono::seconds(kChildWallSeconds))
+            killedFor = "reading it takes more than " + std::to_string(kChildWallSeconds) + " s";
+        else if (interruptRequested())
+            killedFor = "interrupted";
+        if (!killedFor.empty()) {
+            kill(pid, SIGKILL);
+            break;
+        }
+    }
+    close(fds[0]);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!killedFor.empty()) return killedFor;
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && answer.rfind("done:", 0) == 0) return answer.substr(5);
+    if (WIFSIGNALED(status) && (WTERMSIG(status) == SIGXCPU || WTERMSIG(status) == SIGKILL))
+        return "reading it takes more than " + std::to_string(kChildCpuSeconds) + " s of CPU time";
+    if (WIFSIGNALED(status))
+        return "the scene library failed on it (signal " + std::to_string(WTERMSIG(status)) + ")";
+    return "the scene library failed on it (exit status " + std::to_string(WEXITSTATUS(status)) + ")";
+}
+
 }  // namespace
 
 bool importSceneFile(const std::string& path, std::string& error, std::ostream& warnings,
@@ -526,18 +813,27 @@ bool importSceneFile(const std::string& path, std::string& error, std::ostream& 
         error = "file -import: cannot find the file \"" + path + "\"";
         return false;
     }
+    std::string refused = checkGlb(path);
+    if (refused.empty()) refused = checkColladaInstances(path);
+    if (refused.empty()) refused = readInChild(path);
+    if (refused == "not a scene") {
+        error = "file -import: cannot read \"" + path + "\" as a scene";
+        return false;
+    }
+    if (!refused.empty()) {
+        error = "file -import: cannot read \"" + path + "\": " + refused;
+        return false;
+    }
     Assimp::Importer reader;
     // Polygons stay as they are; normals are made only where the file has none.
-    const unsigned flags = aiProcess_ValidateDataStructure | aiProcess_GenNormals |
-                           aiProcess_SortByPType | aiProcess_FindInvalidData;
     const aiScene* scene = nullptr;
     try {
-        scene = reader.ReadFile(path, flags);
+        scene = reader.ReadFile(path, kReadFlags);
     } catch (const std::exception& ex) {
         error = "file -import: cannot read \"" + path + "\": " + ex.what();
         return false;
     }
-    if (!scene || (scene->mFlags & AI_SCENE_FLAGS_INCOMPLETE) || !scene->mRootNode) {
+    if (!readable(scene)) {
         const char* why = reader.GetErrorString();
         error = "file -import: cannot read \"" + path + "\"" +
                 (why && *why ? std::string(": ") + why : std::string(" as a scene"));

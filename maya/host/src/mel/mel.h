@@ -2,6 +2,7 @@
 // The stand-in host's MEL interpreter: the interface between the language (this directory)
 // and the commands that act on the scene (registered from elsewhere in the stand-in and by
 // plug-ins through MFnPlugin::registerCommand).
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -81,6 +82,9 @@ class ParsedFlags {
     int count(const char* longName) const;
     // Values of the given use of a flag (occurrence 0 is the first); empty when absent.
     const std::vector<Value>& values(const char* longName, int occurrence = 0) const;
+    // One value of a use of a flag; a value of Type::None when the flag, that use or that value
+    // is absent (in query mode a flag has no values).
+    const Value& value(const char* longName, std::size_t index = 0, int occurrence = 0) const;
     const std::vector<Value>& positional() const { return positional_; }
 
   private:
@@ -124,5 +128,16 @@ std::vector<std::string>& commandLog();
 
 // Clears global variables and procedures (a new scene keeps them in the host; tests use it).
 void resetInterpreterState();
+
+// Budgets of a running script beyond its fixed guards (nesting, loop steps, array items,
+// string length). Memory: the bytes that the strings and arrays of all variables and of the
+// values being made may hold together (default 1 GiB). Time: seconds from the call on (0, the
+// default, for none). A script over either, or one running when kivhost::requestInterrupt()
+// is called, ends with an error that names the limit; `catch` does not stop it.
+void setMemoryBudget(std::size_t bytes);
+std::size_t memoryBudget();
+std::size_t memoryInUse();
+void setTimeLimit(double seconds);
+bool timeLimitReached();
 
 }  // namespace kivhost::mel

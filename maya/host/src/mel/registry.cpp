@@ -110,6 +110,12 @@ const std::vector<Value>& ParsedFlags::values(const char* longName, int occurren
     return none;
 }
 
+const Value& ParsedFlags::value(const char* longName, std::size_t index, int occurrence) const {
+    static const Value none;
+    const std::vector<Value>& all = values(longName, occurrence);
+    return index < all.size() ? all[index] : none;
+}
+
 std::vector<std::string>& scriptPath() {
     static std::vector<std::string> path = [] {
         std::vector<std::string> p;

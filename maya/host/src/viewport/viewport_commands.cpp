@@ -1,5 +1,7 @@
 // The viewport's MEL commands: lookThru (the camera the viewport shows) and playblast (the
 // viewport drawn off-screen into an image file).
+#include <algorithm>
+#include <maya/MImage.h>
 #include <maya/MString.h>
 
 #include "core/scene.h"
@@ -52,30 +54,32 @@ bool playblast(const mel::CommandCall& call, mel::Value& result, std::string& er
     if (!flags.parse(call, table, error)) return false;
     render::ExposureSettings exposure;
     if (!render::parseExposure("playblast", flags.has("exposure"),
-                               flags.has("exposure") ? flags.values("exposure")[0].asDouble() : 0.0,
+                               flags.has("exposure") ? flags.value("exposure").asDouble() : 0.0,
                                flags.has("toneCurve"),
-                               flags.has("toneCurve") ? flags.values("toneCurve")[0].asString() : "", exposure,
+                               flags.has("toneCurve") ? flags.value("toneCurve").asString() : "", exposure,
                                error))
         return false;
-    if (flags.has("format") && flags.values("format")[0].asString() != "image") {
-        error = "playblast: the format '" + flags.values("format")[0].asString() +
+    if (flags.has("format") && flags.value("format").asString() != "image") {
+        error = "playblast: the format '" + flags.value("format").asString() +
                 "' is not available; use -format image";
         return false;
     }
-    if (!flags.has("completeFilename") || flags.values("completeFilename")[0].asString().empty()) {
+    if (!flags.has("completeFilename") || flags.value("completeFilename").asString().empty()) {
         error = "playblast: give the image file with -completeFilename";
         return false;
     }
-    const std::string path = flags.values("completeFilename")[0].asString();
+    const std::string path = flags.value("completeFilename").asString();
     int width = 640, height = 480;
     if (flags.has("widthHeight")) {
-        width = flags.values("widthHeight")[0].asInt();
-        height = flags.values("widthHeight")[1].asInt();
+        width = flags.value("widthHeight").asInt();
+        height = flags.value("widthHeight", 1).asInt();
     }
     if (flags.has("percent")) {
-        const int percent = flags.values("percent")[0].asInt();
-        width = width * percent / 100;
-        height = height * percent / 100;
+        // In 64 bits: any int percent times a size within int stays in range; the size check
+        // below refuses what does not fit.
+        const long long percent = flags.value("percent").asInt();
+        width = static_cast<int>(std::clamp(width * percent / 100, -1LL, 1LL << 20));
+        height = static_cast<int>(std::clamp(height * percent / 100, -1LL, 1LL << 20));
     }
     if (width < 1 || height < 1 || width > 16384 || height > 16384) {
         error = "playblast: the size " + std::to_string(width) + " x " + std::to_string(height) +
@@ -85,7 +89,7 @@ bool playblast(const mel::CommandCall& call, mel::Value& result, std::string& er
 
     Scene& scene = Scene::get();
     const double frameBefore = scene.currentFrame();
-    if (flags.has("frame")) scene.setCurrentFrame(flags.values("frame")[0].asDouble());
+    if (flags.has("frame")) scene.setCurrentFrame(flags.value("frame").asDouble());
     std::vector<std::uint8_t> rgba;
     const bool drawn = renderExposedView(width, height, exposure, rgba, error);
     scene.setCurrentFrame(frameBefore);
