@@ -290,7 +290,7 @@ TEST_F(MelTest, BoundsTimeAndMemoryOfOneLineScripts) {
     const std::string items =
         "string $s = \"x\"; for ($i = 0; $i < 24; $i++) $s += $s; string $a[]; "
         "for ($i = 0; $i < 1000; $i++) ";
-    for (const std::string& store : {"$a[$i] = $s;", "catch($a[$i] = $s);", "$a = {$s, $s, $s, $s, $s};"}) {
+    for (const char* store : {"$a[$i] = $s;", "catch($a[$i] = $s);", "$a = {$s, $s, $s, $s, $s};"}) {
         r = run(items + store);
         EXPECT_FALSE(r.ok) << store;
         EXPECT_EQ(r.error, "Out of memory: the script's strings and arrays would need more than the memory "
