@@ -60,6 +60,15 @@ bool typeMatches(Node* n, const std::string& type)
 
 namespace {
 
+// The node types named by every -type flag of a call (each may hold one type or several).
+std::vector<std::string> typeFlagValues(const ParsedFlags& f)
+{
+    std::vector<std::string> types;
+    for (int k = 0; k < f.count("type"); ++k)
+        for (auto& t : f.value("type", 0, k).asStringArray()) types.push_back(t);
+    return types;
+}
+
 bool lsCommand(const CommandCall& call, Value& result, std::string& error)
 {
     ParsedFlags f;
@@ -71,9 +80,7 @@ bool lsCommand(const CommandCall& call, Value& result, std::string& error)
                  error))
         return false;
     Scene& scene = Scene::get();
-    std::vector<std::string> types;
-    for (int k = 0; k < f.count("type"); ++k)
-        for (auto& t : f.value("type", 0, k).asStringArray()) types.push_back(t);
+    const std::vector<std::string> types = typeFlagValues(f);
     std::vector<std::string> patterns;
     for (auto& v : f.positional())
         for (auto& s : v.asStringArray()) patterns.push_back(s);
@@ -151,9 +158,7 @@ bool listRelativesCommand(const CommandCall& call, Value& result, std::string& e
                  error))
         return false;
     Scene& scene = Scene::get();
-    std::vector<std::string> types;
-    for (int k = 0; k < f.count("type"); ++k)
-        for (auto& t : f.value("type", 0, k).asStringArray()) types.push_back(t);
+    const std::vector<std::string> types = typeFlagValues(f);
     std::vector<std::string> names;
     std::set<Node*> seen;
     for (auto& name : objectsOrSelection(f.positional())) {
