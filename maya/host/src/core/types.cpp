@@ -91,6 +91,7 @@ std::vector<NodeTypePtr> builtinNodeTypes()
     auto nonAmbient = make("nonAmbientLightShapeNode", {MFn::kNonAmbientLight, MFn::kNonExtendedLight},
                            {makeNumeric("decayRate", "de", N::kShort, 0)}, light);
     types.push_back(make("pointLight", {MFn::kPointLight}, {}, nonAmbient));
+    types.push_back(make("areaLight", {MFn::kAreaLight}, {}, nonAmbient));
     types.push_back(make("directionalLight", {MFn::kDirectionalLight}, {}, nonAmbient));
     types.push_back(make("spotLight", {MFn::kSpotLight},
                          {number("coneAngle", "ca", 40.0 * M_PI / 180.0), number("penumbraAngle", "pa", 0),
