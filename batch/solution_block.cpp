@@ -32,7 +32,7 @@ bool writeSolutionBlock(std::FILE* result, BatchState& state, AtlasImage* atlas)
         state.note("the scene has no surfaces: there is nothing to light");
     else if (KivSurface_GetInstanceCount2() == 0)
         state.note("every surface is flagged out of the solution (0x04): nothing receives light");
-    if (KivLight_GetInstanceCount() == 0)
+    if (KivLight_GetInstanceCount() == 0 && KivRadiosity_GetEmitterCount() == 0)
         state.note("the scene has no lights: every energy stays 0");
     KivRadiosity_DoSolution();
     reportRefusedSolution(state);

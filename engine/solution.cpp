@@ -10,6 +10,7 @@
 #include "engine/light.h"
 #include "engine/scene.h"
 #include "engine/shooting.h"
+#include "engine/shooting_internal.h"
 #include "engine/tone.h"
 #include "engine/voxel_grid.h"
 
@@ -22,7 +23,31 @@ KivLong surfaceIterationNever(void*) { return 0; }
 
 constexpr std::size_t kStatusSignificant = 192;
 
+// The exitance of a surface's material (energy leaving per unit area, per channel), with
+// negative or non-finite components taken as 0; black for a surface without material.
+KivColor exitanceOf(const KivParentSurface& f, AttributeRegistry& attributes) {
+    KivColor m = KivColor::make(0.0f, 0.0f, 0.0f);
+    const KivAttribute* a = attributes.find(f.getAttrIndex());
+    if (a == nullptr) return m;
+    const KivColor e = a->getEmission();
+    auto keep = [](float x) { return std::isfinite(x) && x > 0.0f ? x : 0.0f; };
+    m.r = keep(e.r);
+    m.g = keep(e.g);
+    m.b = keep(e.b);
+    return m;
+}
+
+bool emits(const KivColor& m) { return m.r > 0.0f || m.g > 0.0f || m.b > 0.0f; }
+
 }  // namespace
+
+std::vector<int> emittingSurfaces(KivScene& s) {
+    std::vector<int> out;
+    const int n = s.surfaces.instanceCount();
+    for (int i = 0; i < n; ++i)
+        if (emits(exitanceOf(s.surfaces.records[i], s.attributes))) out.push_back(i);
+    return out;
+}
 
 void SolutionState::resetCallbacks() {
     quit = quitNever;
@@ -119,6 +144,8 @@ bool SolutionDriver::initialize() {
     }
     so.totalArea = area;
 
+    if (ok) seedEmitters();
+
     Shooter(s).initialize();
     so.divergence.clear();
 
@@ -142,6 +169,25 @@ bool SolutionDriver::initialize() {
     so.preparedGrid = s.voxels.stamp();
     if (!ok) so.setStatus(kStatusSampleLimit);
     return ok;
+}
+
+void SolutionDriver::seedEmitters() {
+    // An emitting surface starts with its emission as unshot energy. The points hold what they
+    // send on per unit area and per unit of the disk factor's pi (a reflecting point holds its
+    // irradiance x reflectance / pi), so an exitance M makes M / pi; each point's area enters
+    // when it shoots. The emission is not received light: the points' received energy stays.
+    KivScene& s = s_;
+    for (const int i : emittingSurfaces(s)) {
+        const KivParentSurface& f = s.surfaces.records[i];
+        const KivColor m = exitanceOf(f, s.attributes);
+        const KivColor u = KivColor::make(m.r * kShootInvPi, m.g * kShootInvPi, m.b * kShootInvPi);
+        shooting_detail::Grid g;
+        if (!shooting_detail::directGrid(f, s.vertices.direct.size(), g)) continue;
+        for (int k = 0; k < g.count; ++k) {
+            KivVertex& v = s.vertices.direct[static_cast<std::size_t>(g.first + k)];
+            if (v.inside() == 1.0f) v.unshot = u;
+        }
+    }
 }
 
 const char* SolutionDriver::unpreparedReason() const {
@@ -250,6 +296,17 @@ float SolutionDriver::unshotTotal() const {
                          [](const KivVertex& v) -> const KivColor& { return v.unshot; });
 }
 
+float SolutionDriver::emitterTerm() const {
+    float total = 0.0f;
+    for (const int i : emittingSurfaces(s_)) {
+        const KivParentSurface& f = s_.surfaces.records[i];
+        if ((f.getFlags() & kSurfaceNoShoot) != 0) continue;
+        total += surfaceSum(f, s_.vertices.direct, false,
+                            [](const KivVertex& v) -> const KivColor& { return v.unshot; });
+    }
+    return total;
+}
+
 float SolutionDriver::receivedTotal() const {
     const bool indirect = s_.shooting.shootType == kShootIndirect;
     return surfacesTotal(s_, indirect, false,
@@ -261,8 +318,10 @@ void SolutionDriver::setInitialTotalEnergy() {
     if (s_.shooting.shootType == kShootIndirect)
         so.initialTotalEnergy = surfacesTotal(
             s_, true, false, [](const KivVertex& v) -> const KivColor& { return v.unshot; });
-    else
+    else if (emittingSurfaces(s_).empty())
         so.initialTotalEnergy = lightTerm(false);
+    else
+        so.initialTotalEnergy = lightTerm(false) + emitterTerm();
     so.progress = 0.0f;
 }
 
@@ -359,6 +418,7 @@ void SolutionDriver::doSolution() {
         else
             ++lightCount;
     }
+    lightCount += static_cast<long long>(emittingSurfaces(s).size());
     float estimate =
         static_cast<float>(lightCount + samples) * static_cast<float>(points) * 0.00001f;
     if (s.solverParameters.indirectLightShoot != 0)
@@ -380,6 +440,7 @@ void SolutionDriver::doSolution() {
     if (direct) {
         if (environment) environmentDirectPass();
         directLoop();
+        emitterPass();
     }
 
     st.shootType = kShootSurface;
@@ -444,6 +505,45 @@ void SolutionDriver::directLoop() {
         if (next < 0) break;
     }
     log("Direct Shoot Log End\n\n");
+}
+
+void SolutionDriver::emitterPass() {
+    // The emitting surfaces shoot once each after the lights, in index order, before the
+    // surfaces that only reflect compete by their unshot energy in the indirect phase.
+    SolutionState& so = s_.solution;
+    ShootingState& st = s_.shooting;
+    const std::vector<int> emitters = emittingSurfaces(s_);
+    if (emitters.empty()) return;
+    so.setStatus("Shoot Emitting Surfaces");
+    log("Emitter Shoot Log Start\n\n");
+    Shooter shooter(s_);
+    const int count = static_cast<int>(emitters.size());
+    for (int k = 0; k < count; ++k) {
+        if (quitRequested()) {
+            log("\tQuitCallBack is calles. Break.\n\n");
+            break;
+        }
+        const int i = emitters[static_cast<std::size_t>(k)];
+        if ((s_.surfaces.records[i].getFlags() & kSurfaceNoShoot) != 0) continue;
+        st.shootType = kShootSurface;
+        st.shooterIndex = i;
+        s_.intersection.resetShadowSurfaceIndex();
+        shooter.setShooterParam();
+        shooter.surfaceShot();
+        clearCurrent();
+        log("\ttype:%d, index:%d Direct Light Done\n", st.shooterType, st.shooterIndex);
+        // As after a light's shot: what is left to shoot becomes the reference of the
+        // indirect phase, and the progress counts the emitters shot.
+        so.unshotTotal = unshotTotal();
+        so.receivedTotal = receivedTotal();
+        so.currentTotalEnergy = 0.0f;
+        so.initialTotalEnergy = so.unshotTotal;
+        so.progress = static_cast<float>(k + 1) / static_cast<float>(count);
+        so.iterationCount += 1;
+        iterationCallback();
+    }
+    st.shootType = kShootLight;
+    log("Emitter Shoot Log End\n\n");
 }
 
 SolutionDriver::LoopEnd SolutionDriver::runIndirectShots(bool interactive, int& i,

@@ -88,6 +88,10 @@ class SolutionDriver {
     void setCurrentTotalEnergy();
 
     void directLoop();
+    // The emitting surfaces shoot their emission, once each, after the lights.
+    void emitterPass();
+    // Gives the points of every emitting surface its emission as unshot energy.
+    void seedEmitters();
     void indirectLoop();
     void interactiveIndirectPhase();
     // Passes for environment light through survey surfaces (mode bit 0x10), in
@@ -101,6 +105,8 @@ class SolutionDriver {
     // Totals over the scene as the energy update computes them.
     float lightTerm(bool onlyUnshot) const;
     float unshotTotal() const;
+    // The unshot energy held by the emitting surfaces (those not excluded from shooting).
+    float emitterTerm() const;
     float receivedTotal() const;
 
     // Tells the pass-progress callback (when one is installed) the fraction of the running
@@ -126,5 +132,8 @@ class SolutionDriver {
 
 // Milliseconds of processor time.
 long long processorMilliseconds();
+
+// The surfaces whose material emits (a non-black emission), in index order.
+std::vector<int> emittingSurfaces(KivScene& s);
 
 }  // namespace kiv

@@ -29,6 +29,9 @@ float KivRadiosity_GetCurrentTotalEnergy() { return state().currentTotalEnergy; 
 void KivRadiosity_SetIterationCount(int n) { state().iterationCount = n; }
 int KivRadiosity_GetIterationCount() { return state().iterationCount; }
 float KivRadiosity_GetProgress() { return state().progress; }
+int KivRadiosity_GetEmitterCount() {
+    return static_cast<int>(kiv::emittingSurfaces(scene()).size());
+}
 void KivRadiosity_SetThreadCount(int n) { kiv::setSolverThreadCount(n); }
 int KivRadiosity_GetThreadCount() { return kiv::solverThreadCount(); }
 void KivRadiosity_SetDoSolutionCount(int n) { state().solutionCount = n; }

@@ -25,6 +25,8 @@ KIV_API float KivRadiosity_GetCurrentTotalEnergy();
 KIV_API void KivRadiosity_SetIterationCount(int n);
 KIV_API int KivRadiosity_GetIterationCount();
 KIV_API float KivRadiosity_GetProgress();
+// The number of surfaces whose material emits light (a non-black emission colour).
+KIV_API int KivRadiosity_GetEmitterCount();
 KIV_API void KivRadiosity_SetDoSolutionCount(int n);
 KIV_API int KivRadiosity_GetDoSolutionCount();
 KIV_API char* KivRadiosity_GetStatus();

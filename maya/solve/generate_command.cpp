@@ -101,6 +101,8 @@ MObject findShaderNode(const MObject& shadingEngine, std::initializer_list<const
     return MObject();
 }
 
+constexpr double kPi = 3.14159265358979323846;
+
 float floatAttr(const MObject& node, const char* name) {
     MStatus st;
     MPlug plug = MFnDependencyNode(node).findPlug(name, &st);
@@ -408,8 +410,19 @@ void GenerateFloatTextureCmd::writeMaterials(ScriptWriter& writer) {
             m.shininess = floatAttr(n, "eccentricity");
         if (MObject n = findShaderNode(se, {"lambert", "blinn", "phong"}); !n.isNull())
             m.refractionIndex = floatAttr(n, "refractiveIndex");
+        // A glowing material: its incandescence is the radiance it shows, so it leaves the
+        // surface with pi times that per unit area (a texture counts with its average colour).
+        if (MObject n = findShaderNode(se, {"lambert", "blinn", "phong", "phongE"}); !n.isNull()) {
+            Float3 c = colorAttr(n, "incandescenceR", "incandescenceG", "incandescenceB");
+            MStatus ps;
+            MPlug plug = MFnDependencyNode(n).findPlug("incandescence", &ps);
+            if (auto f = fileColor(ps ? plug : MPlug())) c = *f;
+            for (std::size_t k = 0; k < 3; ++k)
+                m.emission[k] = std::isfinite(c[k]) && c[k] > 0.0f ? float(kPi * c[k]) : 0.0f;
+        }
         writer.material(m);
     }
+    for (const AreaLightRecord& l : areaLights_) writer.areaLightMaterial(l);
     writer.endMaterials();
 }
 
@@ -482,6 +495,48 @@ void GenerateFloatTextureCmd::writeMeshes(ScriptWriter& writer) {
             mesh.polygons.push_back(std::move(poly));
         }
         if (writeMeshPolygons(writer, mesh, args_, state_) > 0) exportedMeshes_.push_back(path);
+    }
+    // The area lights' quads come after every mesh, in a group of their own that no mesh
+    // uses, so that the result's groups and surfaces of the meshes come first and in order.
+    areaLightGroup_ = visit;
+    for (const AreaLightRecord& l : areaLights_)
+        writer.areaLight(l, args_.interval, areaLightGroup_, state_);
+}
+
+void GenerateFloatTextureCmd::collectAreaLights() {
+    areaLights_.clear();
+    for (MItDag it(MItDag::kBreadthFirst); !it.isDone(); it.next()) {
+        MDagPath path;
+        it.getPath(path);
+        MObject node = path.node();
+        if (!node.hasFn(MFn::kLight) || !isLeafCandidate(path)) continue;
+        if (typeName(node) != "areaLight") continue;
+        MStatus st;
+        MPlug diffuse = MFnDependencyNode(node).findPlug("emitDiffuse", &st);
+        bool emits = true;
+        if (st && !diffuse.isNull() && diffuse.getValue(emits) && !emits) continue;
+        MFnLight light(path);
+        const MColor c = light.color();
+        const float k = light.intensity();
+        AreaLightRecord rec;
+        rec.name = "VorAreaLight_" + nodeName(node);
+        rec.exitance = {k * c.r, k * c.g, k * c.b};
+        // The square from (-1, -1) to (1, 1) in the light's plane, wound so that it faces the
+        // light's -z; a mirroring transform turns the winding, so the order follows it.
+        const MMatrix m = path.inclusiveMatrix();
+        const double local[4][2] = {{-1, -1}, {-1, 1}, {1, 1}, {1, -1}};
+        MPoint w[4];
+        for (int i = 0; i < 4; ++i) w[i] = MPoint(local[i][0], local[i][1], 0.0) * m;
+        const MPoint facing = MPoint(0.0, 0.0, -1.0) * m;
+        const MPoint origin = MPoint(0.0, 0.0, 0.0) * m;
+        const MVector a = w[1] - w[0], b = w[3] - w[0];
+        const MVector n = a ^ b;
+        if ((n * (facing - origin)) < 0.0) std::swap(w[1], w[3]);
+        for (int i = 0; i < 4; ++i)
+            rec.corners[i] = {float(MDistance::internalToUI(w[i].x)),
+                              float(MDistance::internalToUI(w[i].y)),
+                              float(MDistance::internalToUI(w[i].z))};
+        areaLights_.push_back(std::move(rec));
     }
 }
 
@@ -669,6 +724,7 @@ MStatus GenerateFloatTextureCmd::doIt(const MArgList& args) {
     state_ = ExportState{};
     textureColors_.clear();
     solvedColors().clear();
+    collectAreaLights();
     writeMaterials(writer);
     writeMeshes(writer);
     writer.endSurfaces();
@@ -685,7 +741,7 @@ MStatus GenerateFloatTextureCmd::doIt(const MArgList& args) {
         cleanUp();
         return refuse("Error: No Object or No Light.\n",
                       "No Object or No Light. The solve needs a visible mesh and a light it "
-                      "takes (directional, point or spot light, or a point light with an "
+                      "takes (directional, point, spot or area light, or a point light with an "
                       "environment image).");
     }
     if ((state_.status & kWroteHdriLight) && surveyFacesAllOutward(state_.surveyFaces))
@@ -849,6 +905,14 @@ std::string GenerateFloatTextureCmd::solveAndImport(std::string& failure) {
             text += " " + std::to_string(refused) + (refused == 1 ? " was" : " were") +
                     " refused by the solver (no area at the scene's scale and precision).";
         displayWarning(MString(text.c_str()));
+    }
+
+    // The area lights' group (the last one) is not drawn on any mesh.
+    if (!areaLights_.empty() && result.coordinateCounts.size() == exportedMeshes_.size() + 1) {
+        const int last = result.coordinateCounts.back();
+        result.coordinateCounts.pop_back();
+        if (last > 0 && std::size_t(last) <= result.coordinates.size())
+            result.coordinates.resize(result.coordinates.size() - std::size_t(last));
     }
 
     // 5. The result must match the meshes' solved polygons.

@@ -38,6 +38,8 @@ class GenerateFloatTextureCmd : public MPxCommand {
     void writeMaterials(kiv::solve::ScriptWriter& writer);
     void writeMeshes(kiv::solve::ScriptWriter& writer);
     void writeLights(kiv::solve::ScriptWriter& writer);
+    // The area lights the solve takes (visible, emitting diffuse light), as emitting quads.
+    void collectAreaLights();
     kiv::solve::Float3 diffuseColor(const MObject& shadingEngine);
     std::optional<kiv::solve::Float3> fileColor(const MPlug& plug);
     // Runs the solver and imports its result; returns the command result text. `failure`
@@ -54,6 +56,8 @@ class GenerateFloatTextureCmd : public MPxCommand {
     bool madeDataDir_ = false;
     kiv::solve::ExportState state_;
     std::vector<MDagPath> exportedMeshes_;
+    std::vector<kiv::solve::AreaLightRecord> areaLights_;
+    int areaLightGroup_ = 0;  // the surface group of the area lights' quads
     kiv::solve::TextureColorCache textureColors_;
     std::string scriptPath_;
     std::string resultPath_;

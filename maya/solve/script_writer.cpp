@@ -63,7 +63,8 @@ void ScriptWriter::material(const MaterialRecord& m) {
                  m.diffuse[2]);
     std::fprintf(out_, "AttributeSetSpecular %d %.9g %.9g %.9g\n", 160, m.specular[0], m.specular[1],
                  m.specular[2]);
-    std::fprintf(out_, "AttributeSetEmission %d %.9g %.9g %.9g\n", 161, 0.0, 0.0, 0.0);
+    std::fprintf(out_, "AttributeSetEmission %d %.9g %.9g %.9g\n", 161, m.emission[0],
+                 m.emission[1], m.emission[2]);
     std::fprintf(out_, "AttributeSetTransparency %d %.9g %.9g %.9g\n", 164, m.transparency[0],
                  m.transparency[1], m.transparency[2]);
     std::fprintf(out_, "AttributeSetReflectivity %d %.9g\n", 162, m.reflectivity);
@@ -120,6 +121,28 @@ void ScriptWriter::spotLight(const SpotLightRecord& l, ExportState& state) {
                  f32(l.position[1]), f32(l.position[2]), l.direction[0], l.direction[1],
                  l.direction[2], f32(field), f32(beam));
     std::fflush(out_);
+    ++state.lightLines;
+}
+
+void ScriptWriter::areaLightMaterial(const AreaLightRecord& l) {
+    MaterialRecord m;
+    m.name = l.name;
+    m.diffuse = {0.0f, 0.0f, 0.0f};
+    m.emission = l.exitance;
+    material(m);
+}
+
+void ScriptWriter::areaLight(const AreaLightRecord& l, double interval, int groupId,
+                             ExportState& state) {
+    PolygonRecord p;
+    p.tag.flags = 4;  // receives nothing
+    p.tag.name = l.name;
+    p.groupId = groupId;
+    p.vertexCount = 4;
+    for (int k = 0; k < 4; ++k)
+        for (int c = 0; c < 3; ++c) p.positions[k][c] = l.corners[k][c];
+    p.interval = interval;
+    polygon(p);
     ++state.lightLines;
 }
 

@@ -62,6 +62,10 @@ class ScriptWriter {
     void directionalLight(const DirectionalLightRecord& light, ExportState& state);
     void pointLight(const PointLightRecord& light, ExportState& state);
     void spotLight(const SpotLightRecord& light, ExportState& state);
+    // An area light's material (before the materials end) and its quad (among the surfaces,
+    // after every mesh, in the group `groupId` that no mesh uses); the quad counts as a light.
+    void areaLightMaterial(const AreaLightRecord& light);
+    void areaLight(const AreaLightRecord& light, double interval, int groupId, ExportState& state);
     void hdriLight(const HdriLightRecord& light, const SolveArguments& args, ExportState& state);
     void instanceCounts();
     // With objects and lights: the lines that prepare the solution in `rootDir`.

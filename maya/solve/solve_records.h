@@ -41,6 +41,7 @@ struct MaterialRecord {
     Float3 diffuse{0.5f, 0.5f, 0.5f};
     Float3 specular{0.0f, 0.0f, 0.0f};
     Float3 transparency{0.0f, 0.0f, 0.0f};
+    Float3 emission{0.0f, 0.0f, 0.0f};  // exitance: energy leaving per unit area
     float reflectivity = 0.0f;
     float shininess = 0.0f;
     float refractionIndex = 0.0f;
@@ -94,6 +95,13 @@ struct SpotLightRecord {
     Float3 direction{};
     double coneAngle = 0.0;      // radians
     double penumbraAngle = 0.0;  // radians
+};
+// An area light: an emitting quad that receives nothing. Its corners are in world space and
+// the UI unit, in the order whose winding faces the side the light shines to.
+struct AreaLightRecord {
+    std::string name;   // the material name of the quad
+    Float3 exitance{};  // intensity x colour
+    Float3 corners[4]{};
 };
 // A point light carrying an environment image.
 struct HdriLightRecord {

@@ -509,6 +509,69 @@ TEST_F(SolveScenario, LambertColoursBleedAndStayThroughResolves) {
     EXPECT_NE(r.out.find("BACK=redMat\n"), std::string::npos) << r.out;
 }
 
+// Area lights as the script shows them, and a glowing material: a scaled, turned area light
+// becomes a quad facing its -z that receives nothing (flag 4) with exitance intensity x
+// colour; one that emits no diffuse light is left out; incandescence c gives exitance pi c.
+TEST_F(SolveScenario, AreaLightsBecomeEmittingQuadsAndIncandescenceEmits) {
+    const HostRun r = run(std::string(kCube) +
+                          "createNode transform -n panel;\n"
+                          "createNode areaLight -n panelShape -p panel;\n"
+                          "setAttr panelShape.intensity 3;\n"
+                          "setAttr panelShape.color -type double3 1 0.5 0.25;\n"
+                          "scale 2 1 1 panel;\n"
+                          "rotate -90 0 0 panel;\n"
+                          "move 0 3 0 panel;\n"
+                          "createNode transform -n dark;\n"
+                          "createNode areaLight -n darkShape -p dark;\n"
+                          "setAttr darkShape.emitDiffuse 0;\n"
+                          "shadingNode -asShader lambert -n glowMat;\n"
+                          "setAttr glowMat.incandescence -type double3 0.5 0.25 0;\n"
+                          "sets -renderable true -noSurfaceShader true -empty -name glowSG;\n"
+                          "connectAttr -f glowMat.outColor glowSG.surfaceShader;\n"
+                          "sets -e -forceElement glowSG box;\n");
+    const std::string script = seenScript();
+    ASSERT_FALSE(script.empty()) << r.out << r.err;
+    EXPECT_EQ(r.out.find("No Object or No Light"), std::string::npos) << r.out;
+    EXPECT_NE(script.find("AttributeSetEmission 161 3 1.5 0.75\n"), std::string::npos) << script;
+    EXPECT_NE(script.find("AttributeSetEmission 161 1.57079637 0.785398185 0\n"),
+              std::string::npos)
+        << script;
+    EXPECT_EQ(script.find("darkShape"), std::string::npos) << script;
+    const auto at = script.find("SurfaceSetFlags 66 4\nSurfaceSetAttributeName 62 VorAreaLight_panelShape\n");
+    ASSERT_NE(at, std::string::npos) << script;
+    const auto quad = script.find("SurfaceInstanciate 55 ", at);
+    ASSERT_NE(quad, std::string::npos);
+    std::istringstream line(script.substr(quad, script.find('\n', quad) - quad));
+    std::vector<std::string> w;
+    for (std::string x; line >> x;) w.push_back(x);
+    ASSERT_EQ(w.size(), 40u);
+    EXPECT_EQ(w[5], "4");
+    // x scaled by 2, the plane turned to face -y, 3 up; the winding faces down.
+    const double corners[4][3] = {{-2, 3, 1}, {-2, 3, -1}, {2, 3, -1}, {2, 3, 1}};
+    for (int k = 0; k < 4; ++k)
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(std::stod(w[std::size_t(6 + 3 * k + c)]), corners[k][c], 1e-5) << k << c;
+    // The quad comes after the box's six faces.
+    EXPECT_GT(quad, script.rfind("SurfaceSetAttributeName 62 glowSG"));
+}
+
+// A real solve of a floor lit only by an area light above it: the floor gets light, and the
+// light's own quad is not mistaken for a mesh when the result comes back.
+TEST_F(SolveScenario, RealSolveLightsAFloorWithAnAreaLight) {
+    const HostRun r = run("polyPlane -n floor -w 4 -h 4 -sx 1 -sy 1;\n"
+                          "createNode transform -n panel;\n"
+                          "createNode areaLight -n panelShape -p panel;\n"
+                          "setAttr panelShape.intensity 2;\n"
+                          "rotate -90 0 0 panel;\n"
+                          "move 0 1 0 panel;\n",
+                          {}, "loadPlugin VOR_generateFloatTexture;\n" + solveAs("A", "0.25 0.25 0.9 50 1 1 4 16 1 2 0"),
+                          KIV_MAYA_BIN_DIR);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    const std::vector<std::string> a = wordsOf(tagged(r.out, "A"));
+    ASSERT_EQ(a.size(), 14u) << r.out << r.err;
+    EXPECT_GT(std::stod(a[11]), 0.0) << tagged(r.out, "A");
+}
+
 TEST_F(SolveScenario, ShotLimitWarnsAndStillDelivers) {
     const HostRun r = run(std::string(kCube) + "polyNormal -nm 0 box;\n" + kPointLight, {},
                           "loadPlugin VOR_generateFloatTexture;\n" + solveAs("A", "0.1 0.1 0.999 2 1 1 4 16 1 2 0"),
