@@ -109,7 +109,6 @@ std::vector<NodeTypePtr> builtinNodeTypes()
     auto nonAmbient = make("nonAmbientLightShapeNode", {MFn::kNonAmbientLight, MFn::kNonExtendedLight},
                            {makeNumeric("decayRate", "de", N::kShort, 0)}, light);
     types.push_back(make("pointLight", {MFn::kPointLight}, {}, nonAmbient));
-    types.push_back(make("areaLight", {MFn::kAreaLight}, {}, nonAmbient));
     types.push_back(make("directionalLight", {MFn::kDirectionalLight}, {}, nonAmbient));
     // A rectangle light: a two-unit square in the XY plane of its transform, facing -Z.
     types.push_back(make("areaLight", {MFn::kAreaLight}, {}, nonAmbient));
