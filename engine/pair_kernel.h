@@ -32,6 +32,13 @@ struct PairShooter {
     float A;      // its area
     float ns[3];  // unit normal of the shooting surface
     float U[3];   // unshot energy
+    // With cellCorners = 4, the form factor is the exact one of the point's sample cell, the
+    // quadrilateral cell[0..3] (a loop in its surface's plane), towards the receiving point,
+    // times cellScale (A over the cell's area, so that the point shoots the energy of its
+    // area A). With 0, the disk form factor.
+    int cellCorners = 0;
+    float cell[4][3] = {};
+    float cellScale = 1.0f;
 };
 
 // What the free runs write. The update arrays are null when the points are not updated with
@@ -105,6 +112,18 @@ PairIsa selectedPairIsa();
 // the receiver's horizon cuts (a = f0 / pi, G = f0 / (1 + a)); cr is already clamped to
 // [-1, 1].
 float pairArcFactor(float a, float G, float cr);
+
+// Within this many cell sizes (square roots of the shooting point's area) of the shooting
+// point a pair takes the exact form factor when the shooter asks for it; beyond, the disk
+// form factor differs from the exact one by less than the float rounding of the sums.
+inline constexpr float kPairExactReach = 1e30f;
+
+// The exact form factor (times pi) of the shooter's sample cell seen from the receiving point
+// q with unit normal n: the contour integral over the cell's edges after clipping the cell to
+// the receiver's horizon, 0 for a receiver not in front of the shooting surface; times
+// s.cellScale. Computed in double precision on its own, so it does not hang on the variant.
+float pairExactFactor(const PairShooter& s, float qx, float qy, float qz, float nx, float ny,
+                      float nz);
 
 // The variants, one per file.
 extern const PairKernel kPairKernelSse2;
