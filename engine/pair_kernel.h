@@ -113,11 +113,6 @@ PairIsa selectedPairIsa();
 // [-1, 1].
 float pairArcFactor(float a, float G, float cr);
 
-// Within this many cell sizes (square roots of the shooting point's area) of the shooting
-// point a pair takes the exact form factor when the shooter asks for it; beyond, the disk
-// form factor differs from the exact one by less than the float rounding of the sums.
-inline constexpr float kPairExactReach = 1e30f;
-
 // The exact form factor (times pi) of the shooter's sample cell seen from the receiving point
 // q with unit normal n: the contour integral over the cell's edges after clipping the cell to
 // the receiver's horizon, 0 for a receiver not in front of the shooting surface; times

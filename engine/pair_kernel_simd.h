@@ -82,10 +82,9 @@ inline PairBlockValues<V> pairBlock(const kiv::PairPoints& p, const kiv::PairSho
         F = V::load(fv);
     }
     if (s.cellCorners == 4) {
-        // The exact form factor of the sample cell where the disk one may be off: within
-        // kPairExactReach cell sizes of the shooting point.
-        const R reach = V::set1(kiv::kPairExactReach * kiv::kPairExactReach * s.A);
-        const unsigned nearLanes = V::mask(V::andm(V::lt(V::mul(dist, dist), reach), V::gt(f0, zero)));
+        // The exact form factor of the sample cell for every pair the shooter can reach, one
+        // lane at a time.
+        const unsigned nearLanes = V::mask(V::gt(f0, zero));
         if (nearLanes != 0) {
             alignas(32) float fv[V::W];
             V::store(fv, F);
