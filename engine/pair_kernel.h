@@ -1,7 +1,8 @@
 #pragma once
 // The pair kernel of surface shots: for one shooting point and a run of receiving points, the
-// disk form factor of every pair and, where the path is known to be free, the energy each
-// point catches with its update, several pairs at a time.
+// disk form factor of every pair (or, when the shooter carries its sample cell, the exact form
+// factor of the cell, computed pair by pair) and, where the path is known to be free, the
+// energy each point catches with its update, several pairs at a time.
 //
 // Two variants do the same operations: four lanes of SSE2 and eight lanes of AVX2 with fused
 // multiply-add, chosen when the program starts by what the processor offers. Each is compiled
@@ -60,7 +61,7 @@ struct alignas(32) PairValues {
     float uy[kPairBlock];
     float uz[kPairBlock];
     float f0[kPairBlock];  // unoccluded point form factor
-    float F[kPairBlock];   // disk form factor (times pi)
+    float F[kPairBlock];   // form factor (times pi): the disk's or the exact one of the cell
 };
 
 // A surface that may be in the way of a run's visibility rays, as the surface test sees it:
