@@ -1,6 +1,7 @@
 // Runs the KivBatch program itself on scripts and checks its result files and exit statuses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -198,4 +199,29 @@ TEST(KivBatchCli, ScriptsThatOnceCrashedRunToAnOrdinaryEnd) {
                                     &err);
         EXPECT_TRUE(status == 0 || status == 3) << name << ": status " << status << "\n" << err;
     }
+}
+
+// The exact form factor changes the closed room's atlas, the same at every thread count; a
+// mode other than disk or exact is wrong usage.
+TEST(KivBatchCli, FormFactorOption) {
+    const std::string dir = ::kiv::test::scratchDir();
+    const std::string script = std::string(KIV_SOURCE_DIR) + "/tests/data/solve/closed_room_0.2.kvb";
+    std::string err;
+    EXPECT_EQ(runBatch("--form-factor round " + script + " " + dir + "ff_bad.kve", &err), 2);
+    EXPECT_NE(err.find("--form-factor needs"), std::string::npos) << err;
+    EXPECT_EQ(runBatch("--form-factor", &err), 2);
+    const std::string disk = dir + "ff_disk.kve", exact1 = dir + "ff_exact1.kve",
+                      exact2 = dir + "ff_exact2.kve";
+    ASSERT_EQ(runBatch("--quiet --threads 1 --form-factor disk " + script + " " + disk, &err), 0) << err;
+    ASSERT_EQ(runBatch("--quiet --threads 1 --form-factor exact " + script + " " + exact1, &err), 0)
+        << err;
+    ASSERT_EQ(runBatch("--quiet --threads 2 --form-factor exact " + script + " " + exact2, &err), 0)
+        << err;
+    // Past the first line, which holds the scene's address.
+    auto body = [](const std::string& path) {
+        const std::string text = slurp(path);
+        return text.substr(std::min(text.size(), text.find('\n')));
+    };
+    EXPECT_NE(body(disk), body(exact1));
+    EXPECT_EQ(body(exact1), body(exact2));
 }

@@ -80,6 +80,7 @@ int runBatch(const BatchOptions& options) {
     }
 
     BatchState state;
+    state.formFactorMode = options.formFactorMode;
     runScript(script, result, state, standardTable());
     state.lineNumber = 0;
     ProgressDisplay progress(options.progress ? stderr : nullptr, options.progressChannel);

@@ -11,6 +11,7 @@ struct BatchOptions {
     std::string atlasPath;  // the illuminance atlas as a Radiance RGBE file, when not empty
     bool progress = false;  // show the solver's progress on stderr
     std::FILE* progressChannel = nullptr;  // machine-readable progress lines, when not null
+    int formFactorMode = 0;  // form factor of surface shots: 0 disk, 1 exact
 };
 
 // Exit statuses of a run.

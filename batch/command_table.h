@@ -16,6 +16,8 @@ struct BatchState {
     int lineNumber = 0;  // script line being run; 0 once the script is done
     int problems = 0;
     std::FILE* diagnostics = stderr;
+    // Form factor mode given to every scene the script creates or initialises (0 disk, 1 exact).
+    int formFactorMode = 0;
 
     // Reports a script problem on the diagnostics stream and remembers it for the exit status.
     void warn(const char* fmt, ...) __attribute__((format(printf, 2, 3)));

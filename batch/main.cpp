@@ -33,6 +33,9 @@ void printHelp() {
         "                     TARGET LIMIT\" at the end (seconds; -1 when not known)\n"
         "  --threads N        solve with N threads (default: one per processor core); the\n"
         "                     results are the same for every N\n"
+        "  --form-factor M    form factor of surface shots: disk (the default) or exact,\n"
+        "                     the exact one of each sample cell: slower, keeps the energy\n"
+        "                     the disk loses where surfaces meet\n"
         "  --help             show this help and exit\n"
         "  --version          show the version and exit\n\n"
         "Exit status: 0 success, 1 a file could not be opened or written, 2 wrong usage\n"
@@ -75,6 +78,17 @@ int main(int argc, char** argv) {
                 return kiv::batch::kExitUsage;
             }
             threads = static_cast<int>(n);
+            ++i;
+            continue;
+        }
+        if (std::strcmp(a, "--form-factor") == 0) {
+            const char* m = i + 1 < argc ? argv[i + 1] : "";
+            if (std::strcmp(m, "disk") != 0 && std::strcmp(m, "exact") != 0) {
+                std::fprintf(stderr, "KivBatch: --form-factor needs 'disk' or 'exact'\n%s",
+                             kUsage);
+                return kiv::batch::kExitUsage;
+            }
+            options.formFactorMode = m[0] == 'e' ? 1 : 0;
             ++i;
             continue;
         }

@@ -16,6 +16,7 @@ std::string sceneCreate(const char*, BatchState& st) {
     void* h = KivScene_Create();
     st.created.insert(h);
     st.current = h;
+    KivRadiosity_SetFormFactorMode(st.formFactorMode);
     return fmtInt(static_cast<long long>(reinterpret_cast<std::intptr_t>(h)));
 }
 
@@ -30,8 +31,9 @@ std::string sceneMakeCurrent(const char* args, BatchState& st) {
     return "";
 }
 
-std::string sceneInitialize(const char*, BatchState&) {
+std::string sceneInitialize(const char*, BatchState& st) {
     KivScene_Initialize();
+    KivRadiosity_SetFormFactorMode(st.formFactorMode);
     return "";
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The pair kernel of surface shots: for one shooting point and a run of receiving points, the
-// disk form factor of every pair and, where the path is known to be free, the energy each
-// point catches with its update, several pairs at a time.
+// disk form factor of every pair (or, when the shooter carries its sample cell, the exact form
+// factor of the cell, computed pair by pair) and, where the path is known to be free, the
+// energy each point catches with its update, several pairs at a time.
 //
 // Two variants do the same operations: four lanes of SSE2 and eight lanes of AVX2 with fused
 // multiply-add, chosen when the program starts by what the processor offers. Each is compiled
@@ -32,6 +33,13 @@ struct PairShooter {
     float A;      // its area
     float ns[3];  // unit normal of the shooting surface
     float U[3];   // unshot energy
+    // With cellCorners = 4, the form factor is the exact one of the point's sample cell, the
+    // quadrilateral cell[0..3] (a loop in its surface's plane), towards the receiving point,
+    // times cellScale (A over the cell's area, so that the point shoots the energy of its
+    // area A). With 0, the disk form factor.
+    int cellCorners = 0;
+    float cell[4][3] = {};
+    float cellScale = 1.0f;
 };
 
 // What the free runs write. The update arrays are null when the points are not updated with
@@ -53,7 +61,7 @@ struct alignas(32) PairValues {
     float uy[kPairBlock];
     float uz[kPairBlock];
     float f0[kPairBlock];  // unoccluded point form factor
-    float F[kPairBlock];   // disk form factor (times pi)
+    float F[kPairBlock];   // form factor (times pi): the disk's or the exact one of the cell
 };
 
 // A surface that may be in the way of a run's visibility rays, as the surface test sees it:
@@ -105,6 +113,13 @@ PairIsa selectedPairIsa();
 // the receiver's horizon cuts (a = f0 / pi, G = f0 / (1 + a)); cr is already clamped to
 // [-1, 1].
 float pairArcFactor(float a, float G, float cr);
+
+// The exact form factor (times pi) of the shooter's sample cell seen from the receiving point
+// q with unit normal n: the contour integral over the cell's edges after clipping the cell to
+// the receiver's horizon, 0 for a receiver not in front of the shooting surface; times
+// s.cellScale. Computed in double precision on its own, so it does not hang on the variant.
+float pairExactFactor(const PairShooter& s, float qx, float qy, float qz, float nx, float ny,
+                      float nz);
 
 // The variants, one per file.
 extern const PairKernel kPairKernelSse2;

@@ -81,6 +81,20 @@ inline PairBlockValues<V> pairBlock(const kiv::PairPoints& p, const kiv::PairSho
             if ((cut >> i) & 1u) fv[i] = kiv::pairArcFactor(av[i], gv[i], cv[i]);
         F = V::load(fv);
     }
+    if (s.cellCorners == 4) {
+        // The exact form factor of the sample cell for every pair the shooter can reach, one
+        // lane at a time.
+        const unsigned nearLanes = V::mask(V::gt(f0, zero));
+        if (nearLanes != 0) {
+            alignas(32) float fv[V::W];
+            V::store(fv, F);
+            for (int i = 0; i < V::W; ++i)
+                if ((nearLanes >> i) & 1u)
+                    fv[i] = kiv::pairExactFactor(s, p.qx[k + i], p.qy[k + i], p.qz[k + i],
+                                                 p.nx[k + i], p.ny[k + i], p.nz[k + i]);
+            F = V::load(fv);
+        }
+    }
     return {dist, ux, uy, uz, f0, F};
 }
 

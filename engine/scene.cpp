@@ -38,6 +38,7 @@ void KivScene::initialize() {
     workLists.clear();
     currentDir[0] = '\0';
     currentMode = 1;
+    formFactorMode = 0;
 }
 
 void KivScene::endSequence() {

@@ -33,6 +33,8 @@ public:
     char currentDir[260] = {};
     std::FILE* logFile = nullptr;
     unsigned char currentMode = 1;
+    // Form factor of surface shots: 0 the disk form factor, 1 the exact one of the sample cells.
+    int formFactorMode = 0;
     KivSolverParameters solverParameters;
     KivDisplayParameters displayParameters;
     kiv::SurfaceRegistry surfaces;  // records, group list and surface stack

@@ -607,6 +607,41 @@ void Shooter::shootFromSurface() {
     };
     std::vector<Lane> lanes(static_cast<std::size_t>(laneCount));
 
+    // With the exact form factor, each shooting point's sample cell: its grid square, as far
+    // as the point's weights reach within the grid (the surface's outer rectangle).
+    const bool exact = s_.formFactorMode == 1;
+    KivVector cellU{}, cellV{};
+    if (exact) {
+        const KivPoint* o = S.getOuterSquarePos();
+        const float wi = fromIndirect ? S.wIntervalIndirect : S.wInterval;
+        const float hi = fromIndirect ? S.hIntervalIndirect : S.hInterval;
+        cellU = normalise(vectorBetween(o[0], o[1])) * wi;
+        cellV = normalise(vectorBetween(o[0], o[3])) * hi;
+    }
+    auto setCell = [&](const KivVertex& sv, PairShooter& k) {
+        float l = sv.weightLeft, r = sv.weightRight, d = sv.weightDown, u = sv.weightUp;
+        const float cellArea = (l + r) * (d + u) * length(cellU) * length(cellV);
+        float scale = cellArea > 0.0f ? sv.area / cellArea : 0.0f;
+        if (!(scale > 0.0f) || !std::isfinite(scale)) {
+            // No cell from the grid (a grid of one row or column): a square of the point's
+            // area around it.
+            const float side = std::sqrt(sv.area);
+            const float lu = length(cellU), lv = length(cellV);
+            if (!(lu > 0.0f && lv > 0.0f && side > 0.0f)) return;
+            l = r = 0.5f * side / lu;
+            d = u = 0.5f * side / lv;
+            scale = 1.0f;
+        }
+        const float cu[4] = {-l, r, r, -l}, cv[4] = {-d, -d, u, u};
+        for (int c = 0; c < 4; ++c) {
+            const KivPoint X = sv.shootPoint + cellU * cu[c] + cellV * cv[c];
+            k.cell[c][0] = X.x;
+            k.cell[c][1] = X.y;
+            k.cell[c][2] = X.z;
+        }
+        k.cellScale = scale;
+        k.cellCorners = 4;
+    };
     auto shootingPointAt = [&](int sk, ShootingPoint& s) {
         const KivVertex& sv = shooterPoint(sg.first + sk);
         if (sv.inside() == 0.0f || !hasEnergy(sv.unshot)) return false;
@@ -621,6 +656,8 @@ void Shooter::shootFromSurface() {
         s.k.U[1] = sv.unshot.g;
         s.k.U[2] = sv.unshot.b;
         s.U = sv.unshot;
+        s.k.cellCorners = 0;
+        if (exact) setCell(sv, s.k);
         return true;
     };
     // One pair alone, computed by the kernel exactly as within a run.

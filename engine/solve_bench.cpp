@@ -109,10 +109,12 @@ BENCHMARK(solve)
 // The pair kernel on a free run: a wall of receiving points (side x side) facing a shooting
 // surface, every shooting point of a side x side grid against every receiving point, like
 // the surface shots of the closed room. Arguments: instruction set (0 SSE2, 1 AVX2),
-// threads (each takes its share of the receiving points, as the lanes of a shot do).
+// threads (each takes its share of the receiving points, as the lanes of a shot do), form
+// factor (0 disk, 1 the exact one of each shooting point's square cell).
 void pairKernel(benchmark::State& state) {
     const kiv::PairIsa isa = state.range(0) == 1 ? kiv::PairIsa::kAvx2 : kiv::PairIsa::kSse2;
     const int threads = static_cast<int>(state.range(1));
+    const bool exact = state.range(2) == 1;
     if (!kiv::pairIsaAvailable(isa)) {
         state.SkipWithError("instruction set not available");
         return;
@@ -145,11 +147,21 @@ void pairKernel(benchmark::State& state) {
     auto share = [&](int lane) {
         const int from = n * lane / threads, to = n * (lane + 1) / threads;
         for (int sk = 0; sk < shooters; ++sk) {
-            const kiv::PairShooter s{{4.0f * static_cast<float>(sk % 16) / 16.0f, 0.0f,
-                                      3.0f * static_cast<float>(sk / 16) / 16.0f},
-                                     0.0625f,
-                                     {0.0f, 1.0f, 0.0f},
-                                     {1.0f, 1.0f, 1.0f}};
+            kiv::PairShooter s{{4.0f * static_cast<float>(sk % 16) / 16.0f, 0.0f,
+                                3.0f * static_cast<float>(sk / 16) / 16.0f},
+                               0.0625f,
+                               {0.0f, 1.0f, 0.0f},
+                               {1.0f, 1.0f, 1.0f}};
+            if (exact) {
+                const float cu[4] = {-0.125f, 0.125f, 0.125f, -0.125f};
+                const float cv[4] = {-0.125f, -0.125f, 0.125f, 0.125f};
+                for (int c = 0; c < 4; ++c) {
+                    s.cell[c][0] = s.P[0] + cu[c];
+                    s.cell[c][1] = 0.0f;
+                    s.cell[c][2] = s.P[2] + cv[c];
+                }
+                s.cellCorners = 4;
+            }
             benchmark::DoNotOptimize(kernel.freeRun(pts, s, e, 0.1f, from, to));
         }
     };
@@ -167,11 +179,12 @@ void pairKernel(benchmark::State& state) {
 }
 
 BENCHMARK(pairKernel)
-    ->ArgNames({"avx2", "threads"})
-    ->Args({0, 1})
-    ->Args({1, 1})
-    ->Args({0, 2})
-    ->Args({1, 2})
+    ->ArgNames({"avx2", "threads", "exact"})
+    ->Args({0, 1, 0})
+    ->Args({1, 1, 0})
+    ->Args({0, 2, 0})
+    ->Args({1, 2, 0})
+    ->Args({1, 1, 1})
     ->UseRealTime();
 
 }  // namespace

@@ -34,6 +34,10 @@ int KivRadiosity_GetEmitterCount() {
 }
 void KivRadiosity_SetThreadCount(int n) { kiv::setSolverThreadCount(n); }
 int KivRadiosity_GetThreadCount() { return kiv::solverThreadCount(); }
+void KivRadiosity_SetFormFactorMode(int mode) {
+    if (mode == 0 || mode == 1) scene().formFactorMode = mode;
+}
+int KivRadiosity_GetFormFactorMode() { return scene().formFactorMode; }
 void KivRadiosity_SetDoSolutionCount(int n) { state().solutionCount = n; }
 int KivRadiosity_GetDoSolutionCount() { return state().solutionCount; }
 char* KivRadiosity_GetStatus() { return state().status; }

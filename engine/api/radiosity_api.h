@@ -41,3 +41,10 @@ KIV_API void KivRadiosity_SetThreadCount(int n);
 KIV_API int KivRadiosity_GetThreadCount();
 // Installs the pass-progress callback (none after scene initialisation).
 KIV_API void KivRadiosity_SetCallBack_PassProgress(KivPassProgressCallback fn, void* data);
+// Form factor of the surface shots of the current scene: 0 (the default) the disk form factor
+// of each shooting point's area; 1 the exact form factor of each shooting point's sample cell
+// (its grid square clipped to the surface's outer rectangle), which keeps the energy that the
+// disk loses near receivers where surfaces meet. Other values leave the mode as it is. Light
+// shots are not affected.
+KIV_API void KivRadiosity_SetFormFactorMode(int mode);
+KIV_API int KivRadiosity_GetFormFactorMode();
