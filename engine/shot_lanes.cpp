@@ -303,23 +303,21 @@ void updatePiece(ShotScratch& sc, const ShotItem& it, const Piece& pc, bool hdri
         float& cb = sc.cb[k];
         const float Rr = sc.reflR[k], Rg = sc.reflG[k], Rb = sc.reflB[k];
         if constexpr (kIndirect) {
-            if (gv[local].inside == 1.0f) {
+            // Inside points receive and pass on their reflected share; outside points receive
+            // only, by the neighbour rule.
+            const bool inside = gv[local].inside == 1.0f;
+            if (inside || neighbourReceives(i, j, g.width, g.height, litAt, insideAt)) {
                 sc.ir[k] = sc.ir[k] + cr;
                 sc.ig[k] = sc.ig[k] + cg;
                 sc.ib[k] = sc.ib[k] + cb;
                 sc.rr[k] = sc.rr[k] + cr;
                 sc.rg[k] = sc.rg[k] + cg;
                 sc.rb[k] = sc.rb[k] + cb;
+            }
+            if (inside) {
                 sc.ur[k] = sc.ur[k] + cr * Rr * kShootInvPi;
                 sc.ug[k] = sc.ug[k] + cg * Rg * kShootInvPi;
                 sc.ub[k] = sc.ub[k] + cb * Rb * kShootInvPi;
-            } else if (neighbourReceives(i, j, g.width, g.height, litAt, insideAt)) {
-                sc.ir[k] = sc.ir[k] + cr;
-                sc.ig[k] = sc.ig[k] + cg;
-                sc.ib[k] = sc.ib[k] + cb;
-                sc.rr[k] = sc.rr[k] + cr;
-                sc.rg[k] = sc.rg[k] + cg;
-                sc.rb[k] = sc.rb[k] + cb;
             }
         } else {
             // The reflectance was packed with the colour bleeding applied.
