@@ -6,11 +6,14 @@
 // square, 8 % for the box (see there).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "engine/api/radiosity_api.h"
 #include "engine/attribute.h"
+#include "engine/illuminance_map.h"
 #include "engine/log_test_support.h"
 #include "engine/solve_test_scene.h"
 
@@ -96,6 +99,35 @@ TEST(Emitter, SquareAboveAFloorLightsItsCentreByTheViewFactor) {
         EXPECT_EQ(receivedNear(f, lamp, {0, 0, 1}), 0.0f);
         EXPECT_EQ(std::string(f->solution.status).find("Divergence"), std::string::npos);
     }
+}
+
+TEST(Emitter, LampThatReceivesNothingTakesNoPlaceInTheAtlas) {
+    // Only a surface that emits and receives nothing (a lamp's quad) is left out; a glowing
+    // panel that also receives, and a surface that receives nothing but does not emit, keep
+    // their blocks and texture coordinates.
+    SceneFixture f;
+    const int floor = f.quad({-4, -4, 0}, {4, -4, 0}, {-4, 4, 0}, {0, 0, 1}, kSpacing);
+    const int lamp = f.quad({-1, -1, 1}, {1, -1, 1}, {-1, 1, 1}, {0, 0, 0}, kSpacing,
+                            KivColor(0.0f, 0.0f, 0.0f), 0x04);
+    const int panel = f.quad({-4, 4, 0}, {4, 4, 0}, {-4, 4, 2}, {0, 0, 0}, kSpacing);
+    const int screen = f.quad({-4, -4, 0}, {4, -4, 0}, {-4, -4, 2}, {0, 0, 0}, kSpacing,
+                              KivColor(0.5f, 0.5f, 0.5f), 0x04);
+    const int plain = material(f, 0.5f, KivColor(0, 0, 0));
+    const int glowing = material(f, 0.0f, KivColor(2, 2, 2));
+    f->surfaces.records[floor].setAttrIndex(plain);
+    f->surfaces.records[lamp].setAttrIndex(glowing);
+    f->surfaces.records[panel].setAttrIndex(glowing);
+    f->surfaces.records[screen].setAttrIndex(plain);
+    solve(f, false);
+
+    kiv::sortAll(*f);
+    std::vector<int> placed;
+    for (const auto& entry : f->illuminance.placements) placed.push_back(entry.second.surface);
+    std::sort(placed.begin(), placed.end());
+    EXPECT_EQ(placed, (std::vector<int>{floor, panel, screen}));
+    EXPECT_EQ(kiv::uvCount(*f, nullptr), 12);
+    // The lamp still lit the floor.
+    EXPECT_GT(receivedNear(f, floor, {0, 0, 0}), 0.5f);
 }
 
 TEST(Emitter, ClosedBoxLitByAWallReachesTheIntegratingSphereIrradiance) {

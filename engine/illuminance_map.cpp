@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/scene.h"
+#include "engine/solution.h"
 
 namespace kiv {
 
@@ -24,6 +25,13 @@ long long squareSide(long long total) {
     return p;
 }
 
+// A surface that only gives light (it emits and receives nothing, as a lamp's quad does) has
+// nothing to show: its block would stay black. It takes no place in the atlas and has no
+// texture coordinates.
+bool lightOnly(KivScene& scene, int s) {
+    return (scene.surfaces.records[s].getFlags() & kSurfaceNotCounted) != 0 && surfaceEmits(scene, s);
+}
+
 void pack(KivScene& scene, const int* groupId) {
     IlluminanceMapSettings& m = scene.illuminance;
     m.reset();
@@ -32,6 +40,7 @@ void pack(KivScene& scene, const int* groupId) {
     for (int s = 0; s < n; ++s) {
         const KivParentSurface& surf = scene.surfaces.records[s];
         if (groupId != nullptr && surf.getGroupId() != *groupId) continue;
+        if (lightOnly(scene, s)) continue;
         m.placements.emplace(surf.getWidth(), AtlasPlacement{s, 0, 0});
         total += static_cast<long long>(surf.getWidth()) * surf.getHeight();
     }
@@ -130,14 +139,19 @@ void convertUv(KivScene& scene, const int* groupId) {
 
 int uvCount(KivScene& scene, const int* groupId) {
     int n = 0;
-    for (const KivParentSurface& s : scene.surfaces.records)
-        if (inGroup(s, groupId)) n += s.getNverts();
+    const int count = scene.surfaces.records.instanceCount();
+    for (int i = 0; i < count; ++i) {
+        const KivParentSurface& s = scene.surfaces.records[i];
+        if (inGroup(s, groupId) && !lightOnly(scene, i)) n += s.getNverts();
+    }
     return n;
 }
 
 void copyUv(KivScene& scene, const int* groupId, KivUvw* out) {
-    for (KivParentSurface& s : scene.surfaces.records) {
-        if (!inGroup(s, groupId)) continue;
+    const int count = scene.surfaces.records.instanceCount();
+    for (int i = 0; i < count; ++i) {
+        KivParentSurface& s = scene.surfaces.records[i];
+        if (!inGroup(s, groupId) || lightOnly(scene, i)) continue;
         const KivUvw* uv = s.getLightmapUvw();
         const int n = std::clamp(s.getNverts(), 0, 4);
         for (int k = 0; k < n; ++k) {

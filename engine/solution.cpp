@@ -41,11 +41,15 @@ bool emits(const KivColor& m) { return m.r > 0.0f || m.g > 0.0f || m.b > 0.0f; }
 
 }  // namespace
 
+bool surfaceEmits(KivScene& s, int i) {
+    return emits(exitanceOf(s.surfaces.records[i], s.attributes));
+}
+
 std::vector<int> emittingSurfaces(KivScene& s) {
     std::vector<int> out;
     const int n = s.surfaces.instanceCount();
     for (int i = 0; i < n; ++i)
-        if (emits(exitanceOf(s.surfaces.records[i], s.attributes))) out.push_back(i);
+        if (surfaceEmits(s, i)) out.push_back(i);
     return out;
 }
 

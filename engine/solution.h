@@ -133,6 +133,8 @@ class SolutionDriver {
 // Milliseconds of processor time.
 long long processorMilliseconds();
 
+// Whether surface i's material emits (a non-black emission).
+bool surfaceEmits(KivScene& s, int i);
 // The surfaces whose material emits (a non-black emission), in index order.
 std::vector<int> emittingSurfaces(KivScene& s);
 

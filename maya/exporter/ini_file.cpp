@@ -68,12 +68,66 @@ bool readLines(const std::string& path, std::vector<std::string>& lines) {
     return true;
 }
 
+bool isControl(char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u < 0x20 || u == 0x7f;
+}
+
+bool blankAtAnEnd(std::string_view text) {
+    return !text.empty() && (std::isspace(static_cast<unsigned char>(text.front())) ||
+                             std::isspace(static_cast<unsigned char>(text.back())));
+}
+
+// Why `name` cannot be a section or key name, or "" when it can.
+std::string nameRefusal(std::string_view name, bool key) {
+    if (name.empty()) return "is empty";
+    if (blankAtAnEnd(name)) return "has blanks at an end";
+    for (char c : name) {
+        if (isControl(c)) return "holds a control character";
+        if (c == '[' || c == ']' || c == '=') return std::string("holds \"") + c + '"';
+    }
+    if (key && (name.front() == ';' || name.front() == '#')) return "would start a comment";
+    return {};
+}
+
+std::string shownName(std::string_view text) {
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '\n') out += "\\n";
+        else if (c == '\r') out += "\\r";
+        else if (isControl(c)) out += '?';
+        else out += c;
+    }
+    return out + '"';
+}
+
 }  // namespace
 
+std::string iniRefusal(const std::string& section,
+                       const std::vector<std::pair<std::string, std::string>>& keys) {
+    if (std::string why = nameRefusal(section, false); !why.empty())
+        return "section name " + shownName(section) + " " + why;
+    for (const auto& [key, value] : keys) {
+        if (std::string why = nameRefusal(key, true); !why.empty())
+            return "key name " + shownName(key) + " " + why;
+        if (blankAtAnEnd(value)) return "value of " + shownName(key) + " has blanks at an end";
+        for (char c : value)
+            if (isControl(c)) return "value of " + shownName(key) + " holds a control character";
+    }
+    return {};
+}
+
 bool writeIniKeys(const std::string& path, const std::string& section,
-                  const std::vector<std::pair<std::string, std::string>>& keys) {
+                  const std::vector<std::pair<std::string, std::string>>& keys, std::string* error) {
+    if (std::string why = iniRefusal(section, keys); !why.empty()) {
+        if (error) *error = path + ": " + why;
+        return false;
+    }
     std::vector<std::string> lines;
-    if (!readLines(path, lines)) return false;
+    if (!readLines(path, lines)) {
+        if (error) *error = path + ": cannot be read";
+        return false;
+    }
 
     std::size_t header = lines.size();
     for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -103,10 +157,15 @@ bool writeIniKeys(const std::string& path, const std::string& section,
     }
 
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    for (const std::string& line : lines) out << line << '\n';
-    out.close();
-    return !out.fail();
+    if (out) {
+        for (const std::string& line : lines) out << line << '\n';
+        out.close();
+    }
+    if (!out) {
+        if (error) *error = path + ": cannot be written";
+        return false;
+    }
+    return true;
 }
 
 }  // namespace kiv

@@ -572,6 +572,52 @@ TEST_F(SolveScenario, RealSolveLightsAFloorWithAnAreaLight) {
     EXPECT_GT(std::stod(a[11]), 0.0) << tagged(r.out, "A");
 }
 
+// A room as the host saves it (centimetres, history, light linking, the host's own bookkeeping
+// nodes), lit by three area lights and a point light, opened from its file and solved through
+// the plug-in. Radiosity is linear in the sources, so the room lit by all four is the sum of
+// the room lit by each alone: every light counts, and none twice. The area lights' own quads
+// take no place in the atlas: hiding some of them leaves its size as it is.
+TEST_F(SolveScenario, HostSavedRoomSolvesWithAllItsLights) {
+    const std::string room = (fs::path(KIV_SOLVE_TESTDATA) / "scenes" / "area_lit_room.ma").string();
+    const char* const lights[] = {"areaLight1", "areaLight2", "areaLight3", "deskLamp"};
+    const std::string args = "25 25 0.95 400 1 1 4 16 1 2 0";
+    std::string mel = "file -f -o \"" + room + "\";\n"
+                      "print (\"MESHES=\" + size(`ls -type mesh`) + \" LIGHTS=\" + size(`ls -lights`) +"
+                      " \" FLOOR=\" + `polyEvaluate -f floor` + \"\\n\");\n"
+                      "loadPlugin VOR_generateFloatTexture;\n" + solveAs("ALL", args);
+    for (const char* only : lights) {
+        for (const char* l : lights)
+            mel += std::string("setAttr ") + l + ".visibility " + (l == only ? "1" : "0") + ";\n";
+        mel += solveAs(only, args);
+    }
+    const HostRun r = run("", {}, mel, KIV_MAYA_BIN_DIR);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("MESHES=3 LIGHTS=4 FLOOR=20\n"), std::string::npos) << r.out;
+
+    // Words 2 and 3 are the atlas size, 11-13 its average per channel.
+    auto solved = [&](const std::string& tag) {
+        const std::vector<std::string> w = wordsOf(tagged(r.out, tag));
+        EXPECT_EQ(w.size(), 14u) << tag << ": " << r.out << r.err;
+        return w;
+    };
+    const std::vector<std::string> all = solved("ALL");
+    ASSERT_EQ(all.size(), 14u);
+    for (int c = 0; c < 3; ++c) {
+        double sum = 0.0;
+        const double whole = std::stod(all[std::size_t(11 + c)]);
+        for (const char* only : lights) {
+            SCOPED_TRACE(only);
+            const std::vector<std::string> one = solved(only);
+            if (one.size() != 14u) continue;
+            EXPECT_EQ(one[2] + "x" + one[3], all[2] + "x" + all[3]);
+            const double part = std::stod(one[std::size_t(11 + c)]);
+            EXPECT_GT(part, 0.05 * whole) << "channel " << c;
+            sum += part;
+        }
+        EXPECT_NEAR(sum, whole, 0.03 * whole) << "channel " << c;
+    }
+}
+
 TEST_F(SolveScenario, ShotLimitWarnsAndStillDelivers) {
     const HostRun r = run(std::string(kCube) + "polyNormal -nm 0 box;\n" + kPointLight, {},
                           "loadPlugin VOR_generateFloatTexture;\n" + solveAs("A", "0.1 0.1 0.999 2 1 1 4 16 1 2 0"),

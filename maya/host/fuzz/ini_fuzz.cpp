@@ -1,8 +1,7 @@
 // libFuzzer target: the INI profile writer on an arbitrary existing file. The input is split
-// at the first two NUL bytes into the file's text, a section name and "key=value" lines. The
-// write must succeed, and writing the same keys again must leave the file unchanged. (Names
-// with spaces or control characters, and names that start a comment, are left out: the writer
-// is not idempotent for them, and the exporter never writes such names.)
+// at the first two NUL bytes into the file's text, a section name and "key=value" lines. Names
+// and values the format cannot hold must be refused with the file left as it was; any other
+// write must succeed, and writing the same keys again must leave the file unchanged.
 #include <unistd.h>
 
 #include <cstddef>
@@ -30,29 +29,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     const std::size_t b = a == std::string::npos ? std::string::npos : input.find('\0', a + 1);
     if (b == std::string::npos) return 0;
     const std::string existing = input.substr(0, a), section = input.substr(a + 1, b - a - 1);
-    // Names as the exporter writes them: visible characters only (no brackets, no "=" in a key);
-    // values without line breaks or NUL.
-    auto name = [](const std::string& n) {
-        if (n.empty() || n[0] == ';' || n[0] == '#') return false;  // a comment line
-        for (unsigned char c : n)
-            if (c < 0x21 || c > 0x7e || c == '[' || c == ']' || c == '=') return false;
-        return true;
-    };
     std::vector<std::pair<std::string, std::string>> keys;
     std::istringstream lines(input.substr(b + 1));
     for (std::string line; std::getline(lines, line);) {
         const std::size_t eq = line.find('=');
-        if (eq == std::string::npos || !name(line.substr(0, eq))) continue;
-        const std::string value = line.substr(eq + 1);
-        if (value.find_first_of(std::string("\r\0", 2)) != std::string::npos) continue;
-        keys.emplace_back(line.substr(0, eq), value);
+        if (eq == std::string::npos) continue;
+        keys.emplace_back(line.substr(0, eq), line.substr(eq + 1));
     }
-    if (!name(section)) return 0;
+    const bool refused = !kiv::iniRefusal(section, keys).empty();
     static const std::filesystem::path file =
         std::filesystem::temp_directory_path() / ("kiv_fuzz_ini_" + std::to_string(getpid()) + ".ini");
     {
         std::ofstream out(file, std::ios::binary | std::ios::trunc);
         out << existing;
+    }
+    if (refused) {
+        if (kiv::writeIniKeys(file.string(), section, keys) || slurp(file) != existing) std::abort();
+        return 0;
     }
     if (!kiv::writeIniKeys(file.string(), section, keys)) std::abort();
     const std::string once = slurp(file);

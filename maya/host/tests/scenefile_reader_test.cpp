@@ -1,12 +1,16 @@
 // Host ASCII scene files: opening them (through `file -o`), the scene they make, the query
 // commands over it, saving and opening again, and bad files.
+#include "core/plugins.h"
 #include "scene_fixture.h"
 #include "temp_dir.h"
 
 #include "scenefile/scene_file.h"
+#include "engine/float_texture.h"
+#include "maya/common/texture_handles.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -228,6 +232,88 @@ TEST_F(SceneFileTest, SavedScenesOpenAsTheSameScene)
         EXPECT_EQ(after, before);
         EXPECT_TRUE(warnings.find("left empty") == std::string::npos || std::string(name) == "history.ma") << warnings;
     }
+}
+
+// A float-texture node holds its image only in memory: saving writes the image beside the
+// scene file and names it in the node, opening reads it back exactly, also after the folder
+// moved; an image file that went bad leaves the node without image and says so.
+TEST_F(SceneFileTest, FloatTextureImagesAreSavedBesideTheFileAndReadBack)
+{
+    auto& plugins = kivhost::pluginPath();
+    if (std::find(plugins.begin(), plugins.end(), KIV_MAYA_BIN_DIR) == plugins.end())
+        plugins.push_back(KIV_MAYA_BIN_DIR);
+    run("loadPlugin VOR_hostNodes");
+    run("createNode VOR_floatTexture -n ftexA");
+    run("createNode VOR_floatTexture -n ftexEmpty");
+    KivFloatTexture image;
+    image.alloc(3, 2, 3);
+    const float texels[18] = {0.0f,  1e-30f, 3.4e38f, -1.0f, 0.1f,  0.2f,  0.3f, 1.0f / 3.0f, 7.0f,
+                              8.0f,  9.0f,   10.0f,   11.0f, 12.0f, 13.0f, 14.0f, 15.0f, 16.0f};
+    std::copy(std::begin(texels), std::end(texels), image.data);
+    image.SetData();
+    const kiv::textures::Handle handle = kiv::textures::registerImage(&image);
+    ASSERT_GT(handle, 0);
+    run("setAttr ftexA.floatTexture " + std::to_string(handle));
+
+    const auto dir = kivhost::testing::tempPath("float textures");
+    std::filesystem::create_directories(dir / "moved");
+    run("file -rename \"" + (dir / "lit room.ma").string() + "\"; file -f -save -type \"mayaAscii\"");
+    const auto imageFile = dir / "lit room_ftexA.ftex";
+    ASSERT_TRUE(std::filesystem::exists(imageFile));
+    EXPECT_FALSE(std::filesystem::exists(dir / "lit room_ftexEmpty.ftex"));
+    EXPECT_EQ(run("getAttr ftexA.fileTextureName").asString(), "lit room_ftexA.ftex");
+    kiv::textures::releaseImage(handle);
+
+    for (const char* folder : {"", "moved"}) {
+        SCOPED_TRACE(folder);
+        if (*folder) {
+            std::filesystem::rename(dir / "lit room.ma", dir / folder / "lit room.ma");
+            std::filesystem::rename(imageFile, dir / folder / imageFile.filename());
+        }
+        open((dir / folder / "lit room.ma").string());
+        EXPECT_EQ(warnings.find("float texture"), std::string::npos) << warnings;
+        const int reread = run("getAttr ftexA.floatTexture").asInt();
+        EXPECT_NE(reread, handle);
+        const KivFloatTexture* back = kiv::textures::lookupImage(reread);
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->width, 3);
+        EXPECT_EQ(back->height, 2);
+        EXPECT_EQ(back->components, 3);
+        EXPECT_EQ(std::memcmp(back->data, texels, sizeof texels), 0);
+        EXPECT_EQ(run("getAttr ftexEmpty.floatTexture").asInt(), 0);
+    }
+
+    std::filesystem::resize_file(dir / "moved" / imageFile.filename(), 100);
+    open((dir / "moved" / "lit room.ma").string());
+    EXPECT_NE(warnings.find("cannot read the float texture image"), std::string::npos) << warnings;
+    EXPECT_EQ(run("getAttr ftexA.floatTexture").asInt(), 0);
+}
+
+// Holes and vertex colours are not modelled: the faces stay (a face with a hole as if filled),
+// and each mesh that had them gets one warning per kind, however many faces carry them.
+TEST_F(SceneFileTest, HolesAndVertexColoursAreSkippedWithOneWarningPerMesh)
+{
+    const std::string text =
+        "requires maya \"2020\";\n"
+        "createNode transform -n \"plate\";\n"
+        "createNode mesh -n \"plateShape\" -p \"plate\";\n"
+        "\tsetAttr -s 8 \".vt[0:7]\" 0 0 0 4 0 0 4 0 4 0 0 4 1 0 1 3 0 1 2 0 3 2 0 6;\n"
+        "\tsetAttr -s 9 \".ed[0:8]\" 0 1 0 1 2 0 2 3 0 3 0 0 4 5 0 5 6 0 6 4 0 2 7 0 7 3 0;\n"
+        "\tsetAttr -s 2 \".fc[0:1]\" -type \"polyFaces\"\n"
+        "\t\tf 4 0 1 2 3 h 3 4 5 6 mc 0 4 0 1 2 3\n"
+        "\t\tf 3 7 8 -3 h 3 4 5 6 fc 3 0 1 2;\n";
+    std::string error;
+    std::ostringstream w;
+    ASSERT_TRUE(sf::readSceneText(text, "plate.ma", error, w)) << error;
+    const std::string warned = w.str();
+    EXPECT_EQ(run("polyEvaluate -f plate").asInt(), 2);
+    auto count = [&](const std::string& what) {
+        size_t n = 0;
+        for (size_t at = warned.find(what); at != std::string::npos; at = warned.find(what, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count("mesh 'plateShape' has faces with holes; the holes are not kept"), 1u) << warned;
+    EXPECT_EQ(count("mesh 'plateShape' has vertex colours; the colours are not kept"), 1u) << warned;
 }
 
 TEST_F(SceneFileTest, ImportAddsToTheSceneAndRenamesClashingNodes)

@@ -1,6 +1,7 @@
 // Reader of the host's ASCII scene files: runs the file's statements against the scene's core
 // API (never through the MEL interpreter).
 #include "commands/command_util.h"
+#include "scenefile/float_texture_files.h"
 #include "scenefile/history.h"
 #include "scenefile/ma_tokenizer.h"
 #include "scenefile/ma_units.h"
@@ -142,6 +143,7 @@ struct MeshBuild {
     std::string history;  // file name of the node feeding inMesh
     bool hasGeometry = false;
     bool warnedHoles = false;
+    bool warnedColours = false;
 };
 
 struct Membership {
@@ -1055,20 +1057,17 @@ class Reader {
                 i += 3 + static_cast<size_t>(n);
                 continue;
             }
-            if (word == "mc") {
-                if (!count(i + 2, n)) {
-                    error = "setAttr: polyFaces: bad 'mc' record";
+            if (word == "mc" || word == "fc") {
+                const bool perSet = word == "mc";
+                if (!count(i + (perSet ? 2 : 1), n)) {
+                    error = "setAttr: polyFaces: bad '" + word + "' record";
                     return false;
                 }
-                i += 3 + static_cast<size_t>(n);
-                continue;
-            }
-            if (word == "fc") {
-                if (!count(i + 1, n)) {
-                    error = "setAttr: polyFaces: bad 'fc' record";
-                    return false;
+                if (!m.warnedColours) {
+                    m.warnedColours = true;
+                    warn("mesh '" + node->name + "' has vertex colours; the colours are not kept");
                 }
-                i += 2 + static_cast<size_t>(n);
+                i += (perSet ? 3 : 2) + static_cast<size_t>(n);
                 continue;
             }
             error = "setAttr: polyFaces: unexpected '" + word + "'";
@@ -1399,7 +1398,9 @@ bool importSceneFile(const std::string& path, std::string& error, std::ostream& 
 {
     std::string text;
     if (!readFile(path, text, error)) return false;
-    return readSceneText(text, path, error, warnings, summary);
+    const bool ok = readSceneText(text, path, error, warnings, summary);
+    readFloatTextureImages(path, warnings);
+    return ok;
 }
 
 bool openSceneFile(const std::string& path, std::string& error, std::ostream& warnings, ReadSummary* summary)
@@ -1410,7 +1411,9 @@ bool openSceneFile(const std::string& path, std::string& error, std::ostream& wa
     extras().clearFileData();
     MTime::setUIUnit(MTime::kFilm);
     sceneName() = path;
-    return readSceneText(text, path, error, warnings, summary);
+    const bool ok = readSceneText(text, path, error, warnings, summary);
+    readFloatTextureImages(path, warnings);
+    return ok;
 }
 
 }  // namespace kivhost::scenefile

@@ -1,6 +1,7 @@
 // Writer of the host's ASCII scene files: the stand-in's scene as createNode, setAttr,
 // parent and connectAttr statements, in centimetres and degrees.
 #include "commands/command_util.h"
+#include "scenefile/float_texture_files.h"
 #include "scenefile/ma_units.h"
 #include "scenefile/scene_extras.h"
 #include "scenefile/scene_file.h"
@@ -504,6 +505,8 @@ std::string sceneFileText(const std::string& name)
 
 bool writeSceneFile(const std::string& path, std::string& error)
 {
+    // The images first: their nodes then name the files in the text.
+    if (!writeFloatTextureImages(path, error)) return false;
     size_t slash = path.rfind('/');
     std::string text = sceneFileText(slash == std::string::npos ? path : path.substr(slash + 1));
     // Written to a private temporary file beside the target, then renamed into place.
