@@ -157,6 +157,42 @@ TEST_F(SceneFileTest, ShadesFacesThroughTheirGroupsAndReadsEveryShader)
     EXPECT_EQ(run("polyEvaluate -uv -uvs VorUv strip").asInt(), 4);
 }
 
+// A scene in the form the host saves: each set's faces come from the groups connected to it
+// (several per set, some left over and connected to nothing), the history cube is evaluated
+// through its transformGeometry node, and everything sits where its transforms put it.
+TEST_F(SceneFileTest, HostSavedFaceGroupsShadeTheRightFaces)
+{
+    open(fixture("host_saved.ma"));
+    auto membersOf = [](const char* set) {
+        std::vector<std::string> out;
+        auto node = Scene::get().find(set);
+        if (!node) return out;
+        for (auto& m : node->members) {
+            std::string text = m.node->name;
+            std::vector<int> faces = m.faces;
+            std::sort(faces.begin(), faces.end());
+            for (int f : faces) text += " " + std::to_string(f);
+            out.push_back(text);
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    using Members = std::vector<std::string>;
+    EXPECT_EQ(membersOf("redSG"), (Members{"eachFaceCubeShape 3", "historyCubeShape", "pairedCubeShape 3 5"}));
+    EXPECT_EQ(membersOf("greenSG"), (Members{"eachFaceCubeShape 4"}));
+    EXPECT_EQ(membersOf("blueSG"), (Members{"eachFaceCubeShape 1", "pairedCubeShape 1 4"}));
+    EXPECT_EQ(membersOf("yellowSG"), (Members{"eachFaceCubeShape 5", "wholeCubeShape"}));
+    EXPECT_EQ(membersOf("magentaSG"), (Members{"eachFaceCubeShape 0", "pairedCubeShape 0 2"}));
+    EXPECT_EQ(membersOf("cyanSG"), (Members{"eachFaceCubeShape 2"}));
+    EXPECT_EQ(membersOf("initialShadingGroup"), (Members{"plainCubeShape"}));
+    EXPECT_EQ(run("polyEvaluate -f wholeCube eachFaceCube pairedCube plainCube").asInt(), 24);
+    EXPECT_EQ(run("polyEvaluate -f historyCube").asInt(), 150);
+    expectNear(numbers(run("exactWorldBoundingBox pairedCube")), {-5, 35, 0, 5, 45, 10});
+    expectNear(numbers(run("exactWorldBoundingBox historyCube")), {-32.5, 17.5, 0, -27.5, 22.5, 5});
+    EXPECT_EQ(run("getAttr Props.assetKind").asString(), "Prop");
+    EXPECT_NE(warnings.find("1 connections name nodes the file does not create"), std::string::npos) << warnings;
+}
+
 TEST_F(SceneFileTest, DrivesChannelsByAnimationCurvesAndReadsLightsAndCameras)
 {
     open(fixture("anim.ma"));
@@ -221,7 +257,7 @@ TEST_F(SceneFileTest, SavedScenesOpenAsTheSameScene)
         std::sort(lines.begin(), lines.end());
         return lines;
     };
-    for (const char* name : {"core.ma", "transforms.ma", "history.ma", "shading.ma", "anim.ma"}) {
+    for (const char* name : {"core.ma", "transforms.ma", "history.ma", "shading.ma", "anim.ma", "host_saved.ma"}) {
         SCOPED_TRACE(name);
         open(fixture(name));
         auto before = snapshot();

@@ -281,11 +281,13 @@ class Writer {
             for (auto& m : s->members) {
                 if (!m.node || !m.node->alive || !m.node->isDag()) continue;
                 if (m.faces.empty()) {
+                    order_.push_back({true, whole_.size()});
                     whole_.push_back({m.node, m.instance, -1, {}, s.get()});
                     continue;
                 }
                 int instance = std::max(0, m.instance);
                 int index = next[{m.node, instance}]++;
+                order_.push_back({false, groups_.size()});
                 groups_.push_back({m.node, instance, index, m.faces, s.get()});
             }
         }
@@ -451,12 +453,15 @@ class Writer {
         }
         for (auto& [curve, target] : curveLinks_)
             out_ << "connectAttr " << quote(curve + ".o") << " " << quote(target) << ";\n";
-        for (auto& w : whole_) {
-            std::string iog = w.instance >= 0 ? ".iog[" + std::to_string(w.instance) + "]" : ".iog";
-            out_ << "connectAttr " << quote(fullPath(w.shape) + iog) << " " << quote(setName(w.set) + ".dsm")
-                 << " -na;\n";
-        }
-        for (size_t i = 0; i < groups_.size(); ++i) {
+        // Members in the order the sets hold them, whole objects and face groups alike.
+        for (auto& [isWhole, i] : order_) {
+            if (isWhole) {
+                auto& w = whole_[i];
+                std::string iog = w.instance >= 0 ? ".iog[" + std::to_string(w.instance) + "]" : ".iog";
+                out_ << "connectAttr " << quote(fullPath(w.shape) + iog) << " " << quote(setName(w.set) + ".dsm")
+                     << " -na;\n";
+                continue;
+            }
             auto& g = groups_[i];
             std::string og = fullPath(g.shape) + ".iog[" + std::to_string(g.instance) + "].og[" + std::to_string(g.index) + "]";
             out_ << "connectAttr " << quote(groupIdNames_[i] + ".id") << " " << quote(og + ".gid") << ";\n";
@@ -489,6 +494,7 @@ class Writer {
     std::set<const Node*> written_;
     std::vector<std::pair<Node*, Node*>> instances_;
     std::vector<Group> groups_, whole_;
+    std::vector<std::pair<bool, size_t>> order_;  // (whole object?, index into whole_ or groups_)
     std::vector<std::string> groupIdNames_;
     std::vector<std::pair<std::string, std::string>> curveLinks_;
     std::set<std::string> usedNames_;
