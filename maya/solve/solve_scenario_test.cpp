@@ -618,6 +618,40 @@ TEST_F(SolveScenario, HostSavedRoomSolvesWithAllItsLights) {
     }
 }
 
+// The solved room saved as a scene file and opened in a new kivhost: the float texture comes
+// back texel for texel from its file beside the scene, and every mesh keeps its "VorUv" set.
+TEST_F(SolveScenario, SolvedRoomSavedAndOpenedAgainKeepsItsLight) {
+    const std::string room = (fs::path(KIV_SOLVE_TESTDATA) / "scenes" / "area_lit_room.ma").string();
+    const std::string saved = (workspace_ / "lit room.ma").string();
+    const std::string save = "loadPlugin \"" + std::string(KIV_MAYA_BIN_DIR) + "/KivSaveFloatTexture.so\";\n";
+    const std::string uvs = "print (\"UVS=\" + `polyEvaluate -uv -uvs VorUv floor` + \",\" +"
+                            " `polyEvaluate -uv -uvs VorUv room` + \"\\n\");\n";
+    const HostRun first = run("", {},
+                              "file -f -o \"" + room + "\";\nloadPlugin VOR_generateFloatTexture;\n" +
+                                  solveAs("A", "25 25 0.9 200 1 1 4 16 1 2 0") + save +
+                                  "kivSaveFloatTexture `getAttr ftexA.floatTexture` \"" +
+                                  (root_ / "before.hdr").string() + "\";\n" + uvs + "file -rename \"" + saved +
+                                  "\";\nfile -f -save -type \"mayaAscii\";\n",
+                              KIV_MAYA_BIN_DIR);
+    ASSERT_EQ(first.status, 0) << first.out << first.err;
+    EXPECT_TRUE(fs::exists(workspace_ / "lit room_ftexA.ftex"));
+    const HostRun second = run("", {},
+                               "file -f -o \"" + saved + "\";\n" + save +
+                                   "kivSaveFloatTexture `getAttr ftexA.floatTexture` \"" +
+                                   (root_ / "after.hdr").string() + "\";\n" + uvs,
+                               KIV_MAYA_BIN_DIR);
+    ASSERT_EQ(second.status, 0) << second.out << second.err;
+    const std::string before = readFile(root_ / "before.hdr");
+    ASSERT_FALSE(before.empty());
+    EXPECT_EQ(readFile(root_ / "after.hdr"), before);
+    const auto uvLine = [](const std::string& out) {
+        const auto at = out.find("UVS=");
+        return at == std::string::npos ? std::string("<none>") : out.substr(at, out.find('\n', at) - at);
+    };
+    EXPECT_EQ(uvLine(second.out), uvLine(first.out));
+    EXPECT_NE(uvLine(first.out), "UVS=0,0") << first.out;
+}
+
 TEST_F(SolveScenario, ShotLimitWarnsAndStillDelivers) {
     const HostRun r = run(std::string(kCube) + "polyNormal -nm 0 box;\n" + kPointLight, {},
                           "loadPlugin VOR_generateFloatTexture;\n" + solveAs("A", "0.1 0.1 0.999 2 1 1 4 16 1 2 0"),
