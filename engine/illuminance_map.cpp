@@ -29,7 +29,8 @@ long long squareSide(long long total) {
 // nothing to show: its block would stay black. It takes no place in the atlas and has no
 // texture coordinates.
 bool lightOnly(KivScene& scene, int s) {
-    return (scene.surfaces.records[s].getFlags() & kSurfaceNotCounted) != 0 && surfaceEmits(scene, s);
+    return (scene.surfaces.records[s].getFlags() & kSurfaceNotCounted) != 0 &&
+           surfaceEmits(scene, s);
 }
 
 void pack(KivScene& scene, const int* groupId) {

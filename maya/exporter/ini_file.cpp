@@ -93,10 +93,14 @@ std::string nameRefusal(std::string_view name, bool key) {
 std::string shownName(std::string_view text) {
     std::string out = "\"";
     for (char c : text) {
-        if (c == '\n') out += "\\n";
-        else if (c == '\r') out += "\\r";
-        else if (isControl(c)) out += '?';
-        else out += c;
+        if (c == '\n')
+            out += "\\n";
+        else if (c == '\r')
+            out += "\\r";
+        else if (isControl(c))
+            out += '?';
+        else
+            out += c;
     }
     return out + '"';
 }
@@ -118,7 +122,8 @@ std::string iniRefusal(const std::string& section,
 }
 
 bool writeIniKeys(const std::string& path, const std::string& section,
-                  const std::vector<std::pair<std::string, std::string>>& keys, std::string* error) {
+                  const std::vector<std::pair<std::string, std::string>>& keys,
+                  std::string* error) {
     if (std::string why = iniRefusal(section, keys); !why.empty()) {
         if (error) *error = path + ": " + why;
         return false;

@@ -86,7 +86,8 @@ TEST(IniFile, RefusesNamesThatWouldNotReadBackAndKeepsTheRest) {
         {"Kurve \xc3\xa4", "\xc3\xa4", "\xe2\x82\xac", nullptr},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE("section \"" + c.section + "\" key \"" + c.key + "\" value \"" + c.value + "\"");
+        SCOPED_TRACE("section \"" + c.section + "\" key \"" + c.key + "\" value \"" + c.value +
+                     "\"");
         test::ScratchDir dir;
         const std::string path = dir.file("side.attr");
         const std::string before = "[Curve]\nk=0\n";

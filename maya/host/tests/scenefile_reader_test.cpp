@@ -348,8 +348,12 @@ TEST_F(SceneFileTest, HolesAndVertexColoursAreSkippedWithOneWarningPerMesh)
         for (size_t at = warned.find(what); at != std::string::npos; at = warned.find(what, at + 1)) ++n;
         return n;
     };
-    EXPECT_EQ(count("mesh 'plateShape' has faces with holes; the holes are not kept"), 1u) << warned;
-    EXPECT_EQ(count("mesh 'plateShape' has vertex colours; the colours are not kept"), 1u) << warned;
+    EXPECT_EQ(count("mesh 'plateShape' has faces with holes; the holes are not kept: those faces are "
+                    "solved, drawn and saved as if filled"),
+              1u)
+        << warned;
+    EXPECT_EQ(count("mesh 'plateShape' has vertex colours; the colours are not kept and are not saved"), 1u)
+        << warned;
 }
 
 TEST_F(SceneFileTest, ImportAddsToTheSceneAndRenamesClashingNodes)

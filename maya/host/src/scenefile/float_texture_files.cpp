@@ -1,23 +1,24 @@
 // Float-texture images beside a scene file: written on saving, read back on opening.
 #include "scenefile/float_texture_files.h"
 
-#include "core/scene.h"
-#include "engine/float_texture.h"
-#include "maya/common/texture_handles.h"
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <bit>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <memory>
 #include <mutex>
 #include <ostream>
 #include <sstream>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
+
+#include "core/scene.h"
+#include "engine/float_texture.h"
+#include "maya/common/texture_handles.h"
 
 namespace kivhost::scenefile {
 
@@ -26,15 +27,13 @@ namespace {
 constexpr std::size_t kHeaderBytes = 6 + 256;
 
 // Nodes that carry a float texture: the solve's display nodes, whatever plug-in defines them.
-bool carriesFloatTexture(const Node* n)
-{
+bool carriesFloatTexture(const Node* n) {
     const Attribute* handle = n->findAttribute("floatTexture");
     const Attribute* name = n->findAttribute("fileTextureName");
     return handle && name && handle->kind == Attribute::Kind::Numeric && name->isStringLeaf();
 }
 
-KivFloatTexture* liveImage(Node* n)
-{
+KivFloatTexture* liveImage(Node* n) {
     std::vector<double> handle;
     if (!Scene::get().getNumbers(n, "floatTexture", handle) || handle.empty()) return nullptr;
     const double h = handle[0];
@@ -45,14 +44,12 @@ KivFloatTexture* liveImage(Node* n)
     return image;
 }
 
-std::string directoryOf(const std::string& path)
-{
+std::string directoryOf(const std::string& path) {
     const size_t slash = path.rfind('/');
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-std::string stemOf(const std::string& path)
-{
+std::string stemOf(const std::string& path) {
     const size_t slash = path.rfind('/');
     std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
     const size_t dot = base.rfind('.');
@@ -61,8 +58,7 @@ std::string stemOf(const std::string& path)
 }
 
 // Whole or not at all: a private temporary file beside the target, renamed into place.
-bool writeWhole(const std::string& path, const std::string& bytes, std::string& error)
-{
+bool writeWhole(const std::string& path, const std::string& bytes, std::string& error) {
     std::string temp = directoryOf(path) + ".kivhost_image_XXXXXX";
     if (temp.front() != '/' && directoryOf(path).empty()) temp = "./" + temp;
     std::vector<char> name(temp.begin(), temp.end());
@@ -101,24 +97,22 @@ bool writeWhole(const std::string& path, const std::string& bytes, std::string& 
 
 // The images read back from files: owned here for the rest of the process, because nodes of
 // any later scene may still hold their handles (a handle is never given out twice).
-std::vector<std::unique_ptr<KivFloatTexture>>& readImages()
-{
+std::vector<std::unique_ptr<KivFloatTexture>>& readImages() {
     static std::vector<std::unique_ptr<KivFloatTexture>> images;
     return images;
 }
 
-void put16(std::string& out, int v)
-{
+void put16(std::string& out, int v) {
     out += static_cast<char>(v & 0xff);
     out += static_cast<char>((v >> 8) & 0xff);
 }
 
 }  // namespace
 
-std::string floatTextureFileBytes(int width, int height, int components, const float* texels)
-{
+std::string floatTextureFileBytes(int width, int height, int components, const float* texels) {
     std::string out;
-    const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height) * static_cast<size_t>(components);
+    const size_t count =
+        static_cast<size_t>(width) * static_cast<size_t>(height) * static_cast<size_t>(components);
     out.reserve(kHeaderBytes + 4 * count);
     put16(out, width);
     put16(out, height);
@@ -131,8 +125,7 @@ std::string floatTextureFileBytes(int width, int height, int components, const f
     return out;
 }
 
-bool writeFloatTextureImages(const std::string& scenePath, std::string& error)
-{
+bool writeFloatTextureImages(const std::string& scenePath, std::string& error) {
     Scene& scene = Scene::get();
     for (const NodePtr& n : scene.nodes()) {
         if (!n->alive || !carriesFloatTexture(n.get())) continue;
@@ -150,14 +143,14 @@ bool writeFloatTextureImages(const std::string& scenePath, std::string& error)
     return true;
 }
 
-void readFloatTextureImages(const std::string& scenePath, std::ostream& warnings)
-{
+void readFloatTextureImages(const std::string& scenePath, std::ostream& warnings) {
     Scene& scene = Scene::get();
     for (const NodePtr& n : scene.nodes()) {
         if (!n->alive || !carriesFloatTexture(n.get()) || liveImage(n.get())) continue;
         const std::string name = scene.getString(n.get(), "fileTextureName");
         if (name.empty()) continue;
-        const std::string path = name.find('/') == std::string::npos ? directoryOf(scenePath) + name : name;
+        const std::string path =
+            name.find('/') == std::string::npos ? directoryOf(scenePath) + name : name;
         struct stat info {};
         auto image = std::make_unique<KivFloatTexture>();
         image->readerMode = KivFloatTexture::kReadWithHeader;
@@ -165,7 +158,8 @@ void readFloatTextureImages(const std::string& scenePath, std::ostream& warnings
                   static_cast<std::uintmax_t>(info.st_size) >= kHeaderBytes;
         if (ok) {
             // The texels the file can hold bound the allocation, whatever its header says.
-            const std::size_t fileFloats = (static_cast<std::size_t>(info.st_size) - kHeaderBytes) / 4;
+            const std::size_t fileFloats =
+                (static_cast<std::size_t>(info.st_size) - kHeaderBytes) / 4;
             std::FILE* f = std::fopen(path.c_str(), "rb");
             std::string bytes;
             if (f) {
@@ -182,8 +176,8 @@ void readFloatTextureImages(const std::string& scenePath, std::ostream& warnings
             }
         }
         if (!ok) {
-            warnings << "// Warning: " << scenePath << ": cannot read the float texture image \"" << path
-                     << "\" of " << n->name << "; the node has no image.\n";
+            warnings << "// Warning: " << scenePath << ": cannot read the float texture image \""
+                     << path << "\" of " << n->name << "; the node has no image.\n";
             continue;
         }
         const kiv::textures::Handle handle = kiv::textures::registerImage(image.get());

@@ -989,7 +989,9 @@ class Reader {
                     }
                     if (!m.warnedHoles) {
                         m.warnedHoles = true;
-                        warn("mesh '" + node->name + "' has faces with holes; the holes are not kept");
+                        warn("mesh '" + node->name +
+                             "' has faces with holes; the holes are not kept: those faces are solved, drawn "
+                             "and saved as if filled");
                     }
                     inHole = true;
                     i += 2 + static_cast<size_t>(n);
@@ -1065,7 +1067,8 @@ class Reader {
                 }
                 if (!m.warnedColours) {
                     m.warnedColours = true;
-                    warn("mesh '" + node->name + "' has vertex colours; the colours are not kept");
+                    warn("mesh '" + node->name +
+                         "' has vertex colours; the colours are not kept and are not saved");
                 }
                 i += (perSet ? 3 : 2) + static_cast<size_t>(n);
                 continue;
