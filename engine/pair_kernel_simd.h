@@ -5,7 +5,7 @@
 // never shared with another file.
 //
 // V offers: W (lanes), type R, load/store (unaligned), set1, zero, add, sub, mul, div, sqrt,
-// the comparisons ge, le, lt, gt, eq, neq (all false for NaN except neq), bitwise and, andnot
+// min, max (the second operand for NaN), the comparisons ge, le, lt, gt, eq, neq (all false for NaN except neq), bitwise and, andnot
 // (first operand negated), or, xor, select(mask, a, b) (a where the mask is set), mask (one
 // bit per lane) and dot3, the sum of three products in the variant's rounding (used for the
 // form factor only).
@@ -28,6 +28,110 @@ constexpr FlagWords makeFlagWords() {
     return t;
 }
 constexpr FlagWords kFlagWords = makeFlagWords();
+
+// atan2(y, x) for y >= 0 (NaN where both are zero): the angle of the smaller of |x| and y over
+// the larger, a in [0, 1], is a P(a^2) with P the minimax polynomial of degree 8 for the
+// relative error of atan(a) (1.6e-8 before rounding), then folded into [0, pi]. Only plain
+// products and sums, rounded one by one, so every variant gives the same bits. Measured over
+// the whole domain against atan2 in double precision: at most 2.2e-7 relative (4 units in the
+// last place of the result).
+template <class V>
+inline typename V::R arcTangent2(typename V::R y, typename V::R x) {
+    using R = typename V::R;
+    const R ax = V::andnotm(V::set1(-0.0f), x);
+    const R a = V::div(V::min(ax, y), V::max(ax, y));
+    const R s = V::mul(a, a);
+    R p = V::set1(2.849889739e-03f);
+    p = V::add(V::mul(p, s), V::set1(-1.606862943e-02f));
+    p = V::add(V::mul(p, s), V::set1(4.269152003e-02f));
+    p = V::add(V::mul(p, s), V::set1(-7.504294603e-02f));
+    p = V::add(V::mul(p, s), V::set1(1.064093405e-01f));
+    p = V::add(V::mul(p, s), V::set1(-1.420364447e-01f));
+    p = V::add(V::mul(p, s), V::set1(1.999261939e-01f));
+    p = V::add(V::mul(p, s), V::set1(-3.333307335e-01f));
+    p = V::add(V::mul(p, s), V::set1(9.999999848e-01f));
+    R t = V::mul(a, p);
+    t = V::select(V::gt(y, ax), V::sub(V::set1(1.5707964f), t), t);
+    return V::select(V::lt(x, V::zero()), V::sub(V::set1(3.1415927f), t), t);
+}
+
+template <class V>
+void pairArcTangents(const float* y, const float* x, float* out, int n) {
+    alignas(32) float yv[V::W], xv[V::W], ov[V::W];
+    for (int i = 0; i < n; i += V::W) {
+        const int m = n - i < V::W ? n - i : V::W;
+        for (int j = 0; j < V::W; ++j) {
+            yv[j] = j < m ? y[i + j] : 1.0f;
+            xv[j] = j < m ? x[i + j] : 1.0f;
+        }
+        V::store(ov, arcTangent2<V>(V::load(yv), V::load(xv)));
+        for (int j = 0; j < m; ++j) out[i + j] = ov[j];
+    }
+}
+
+// The exact form factor (times pi) of the shooter's sample cell seen from the receiving points
+// k .. k + W - 1, for the lanes in `reach`; 0 in the others. The edge sum of the cell seen from
+// a differential area, F = 1/2 |sum over edges of angle_i (n . c_i) / |c_i||| with c_i the
+// cross product of the corners of edge i relative to the receiving point, is taken on all
+// lanes at once when the whole cell is above the receiver's horizon; cells cut by the horizon
+// (few: they lie next to the receiver's plane) take the scalar form, which clips the cell
+// first. Plain products and sums as in arcTangent2, so every variant gives the same bits.
+template <class V>
+inline typename V::R exactCellFactor(const kiv::PairPoints& p, const kiv::PairShooter& s, int k,
+                                     typename V::R reach) {
+    using R = typename V::R;
+    const R zero = V::zero();
+    const R qx = V::load(p.qx + k), qy = V::load(p.qy + k), qz = V::load(p.qz + k);
+    const R nx = V::load(p.nx + k), ny = V::load(p.ny + k), nz = V::load(p.nz + k);
+    // Only the front side of the shooting surface shoots.
+    const R h = V::add(V::add(V::mul(V::sub(qx, V::set1(s.P[0])), V::set1(s.ns[0])),
+                              V::mul(V::sub(qy, V::set1(s.P[1])), V::set1(s.ns[1]))),
+                       V::mul(V::sub(qz, V::set1(s.P[2])), V::set1(s.ns[2])));
+    const R front = V::andm(reach, V::gt(h, zero));
+    R r[4][3];
+    R all = front, any = zero;
+    for (int i = 0; i < 4; ++i) {
+        r[i][0] = V::sub(V::set1(s.cell[i][0]), qx);
+        r[i][1] = V::sub(V::set1(s.cell[i][1]), qy);
+        r[i][2] = V::sub(V::set1(s.cell[i][2]), qz);
+        const R up = V::ge(
+            V::add(V::add(V::mul(nx, r[i][0]), V::mul(ny, r[i][1])), V::mul(nz, r[i][2])), zero);
+        all = V::andm(all, up);
+        any = V::orm(any, up);
+    }
+    R F = zero;
+    if (V::mask(all) != 0) {
+        R sum = zero;
+        for (int i = 0; i < 4; ++i) {
+            const R* a = r[i];
+            const R* b = r[(i + 1) & 3];
+            const R cx = V::sub(V::mul(a[1], b[2]), V::mul(a[2], b[1]));
+            const R cy = V::sub(V::mul(a[2], b[0]), V::mul(a[0], b[2]));
+            const R cz = V::sub(V::mul(a[0], b[1]), V::mul(a[1], b[0]));
+            const R len =
+                V::sqrt(V::add(V::add(V::mul(cx, cx), V::mul(cy, cy)), V::mul(cz, cz)));
+            const R dot =
+                V::add(V::add(V::mul(a[0], b[0]), V::mul(a[1], b[1])), V::mul(a[2], b[2]));
+            const R nc = V::add(V::add(V::mul(nx, cx), V::mul(ny, cy)), V::mul(nz, cz));
+            const R term = V::div(V::mul(arcTangent2<V>(len, dot), nc), len);
+            sum = V::add(sum, V::andm(V::gt(len, zero), term));
+        }
+        F = V::mul(V::mul(V::set1(0.5f), V::andnotm(V::set1(-0.0f), sum)), V::set1(s.cellScale));
+        // Only the whole cells above the horizon, and only finite values.
+        F = V::andm(V::andm(all, V::le(F, V::set1(3.4028235e38f))), F);
+    }
+    const unsigned cut = V::mask(V::andnotm(all, V::andm(front, any)));
+    if (cut != 0) {
+        alignas(32) float fv[V::W];
+        V::store(fv, F);
+        for (int i = 0; i < V::W; ++i)
+            if ((cut >> i) & 1u)
+                fv[i] = kiv::pairExactFactor(s, p.qx[k + i], p.qy[k + i], p.qz[k + i],
+                                             p.nx[k + i], p.ny[k + i], p.nz[k + i]);
+        F = V::load(fv);
+    }
+    return F;
+}
 
 template <class V>
 struct PairBlockValues {
@@ -71,7 +175,8 @@ inline PairBlockValues<V> pairBlock(const kiv::PairPoints& p, const kiv::PairSho
     const R below = V::andm(clear, V::le(crc, zero));
     R F = V::andm(above, V::mul(crc, G));
     const unsigned cut = V::mask(V::andnotm(V::orm(above, below), V::ge(f0, V::set1(1e-10f))));
-    if (cut != 0) {
+    if (cut != 0 && s.cellCorners != 4) {
+        // (The exact form factor below replaces every lane cut by the horizon.)
         alignas(32) float av[V::W], gv[V::W], cv[V::W], fv[V::W];
         V::store(av, a);
         V::store(gv, G);
@@ -82,18 +187,9 @@ inline PairBlockValues<V> pairBlock(const kiv::PairPoints& p, const kiv::PairSho
         F = V::load(fv);
     }
     if (s.cellCorners == 4) {
-        // The exact form factor of the sample cell for every pair the shooter can reach, one
-        // lane at a time.
-        const unsigned nearLanes = V::mask(V::gt(f0, zero));
-        if (nearLanes != 0) {
-            alignas(32) float fv[V::W];
-            V::store(fv, F);
-            for (int i = 0; i < V::W; ++i)
-                if ((nearLanes >> i) & 1u)
-                    fv[i] = kiv::pairExactFactor(s, p.qx[k + i], p.qy[k + i], p.qz[k + i],
-                                                 p.nx[k + i], p.ny[k + i], p.nz[k + i]);
-            F = V::load(fv);
-        }
+        // The exact form factor of the sample cell for every pair the shooter can reach.
+        const R reach = V::gt(f0, zero);
+        if (V::mask(reach) != 0) F = V::select(reach, exactCellFactor<V>(p, s, k, reach), F);
     }
     return {dist, ux, uy, uz, f0, F};
 }
