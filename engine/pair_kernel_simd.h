@@ -31,10 +31,7 @@ constexpr FlagWords kFlagWords = makeFlagWords();
 
 // atan2(y, x) for y >= 0 (NaN where both are zero): the angle of the smaller of |x| and y over
 // the larger, a in [0, 1], is a P(a^2) with P the minimax polynomial of degree 8 for the
-// relative error of atan(a) (1.6e-8 before rounding), then folded into [0, pi]. Only plain
-// products and sums, rounded one by one, so every variant gives the same bits. Measured over
-// the whole domain against atan2 in double precision: at most 2.2e-7 relative (4 units in the
-// last place of the result).
+// relative error of atan(a) (1.6e-8 before rounding), then folded into [0, pi].
 template <class V>
 inline typename V::R arcTangent2(typename V::R y, typename V::R x) {
     using R = typename V::R;
@@ -55,6 +52,36 @@ inline typename V::R arcTangent2(typename V::R y, typename V::R x) {
     return V::select(V::lt(x, V::zero()), V::sub(V::set1(3.1415927f), t), t);
 }
 
+// The angle between two vectors over the length of their cross product, from the squared
+// length L2 of the cross product and the dot product x: atan2(sqrt(L2), x) / sqrt(L2), the
+// weight of an edge in the exact form factor. Angles up to atan(1/2) (x > 0 and 4 L2 <= x^2,
+// every edge of a cell a few cell sizes away) take Q(L2 / x^2) / x, Q(s) = atan(sqrt(s)) /
+// sqrt(s) by its minimax polynomial of degree 5 on [0, 1/4] (relative error 4.8e-9 before
+// rounding), with no square root and one division; wider angles take arcTangent2. Which form
+// a lane takes depends on its own values only; `wanted` says which lanes count (when all of
+// them take the first form the second is not computed). Only plain products and sums,
+// rounded one by one, so every variant gives the same bits; measured against atan2 in double
+// precision over the whole domain in the pair kernel test.
+template <class V>
+inline typename V::R angleOverLength(typename V::R L2, typename V::R x, typename V::R wanted) {
+    using R = typename V::R;
+    const R narrow =
+        V::andm(V::gt(x, V::zero()), V::le(V::mul(L2, V::set1(4.0f)), V::mul(x, x)));
+    const R inv = V::div(V::set1(1.0f), x);
+    const R s = V::mul(V::mul(L2, inv), inv);
+    R q = V::set1(-5.080382927e-02f);
+    q = V::add(V::mul(q, s), V::set1(1.012440282e-01f));
+    q = V::add(V::mul(q, s), V::set1(-1.416620816e-01f));
+    q = V::add(V::mul(q, s), V::set1(1.999328071e-01f));
+    q = V::add(V::mul(q, s), V::set1(-3.333319338e-01f));
+    q = V::add(V::mul(q, s), V::set1(9.999999952e-01f));
+    const R near = V::mul(q, inv);
+    if (V::mask(V::andnotm(narrow, wanted)) == 0) return near;
+    const R len = V::sqrt(L2);
+    const R wide = V::andm(V::gt(len, V::zero()), V::div(arcTangent2<V>(len, x), len));
+    return V::select(narrow, near, wide);
+}
+
 template <class V>
 void pairArcTangents(const float* y, const float* x, float* out, int n) {
     alignas(32) float yv[V::W], xv[V::W], ov[V::W];
@@ -64,7 +91,9 @@ void pairArcTangents(const float* y, const float* x, float* out, int n) {
             yv[j] = j < m ? y[i + j] : 1.0f;
             xv[j] = j < m ? x[i + j] : 1.0f;
         }
-        V::store(ov, arcTangent2<V>(V::load(yv), V::load(xv)));
+        const typename V::R yy = V::load(yv);
+        const typename V::R all = V::eq(yy, yy);
+        V::store(ov, V::mul(yy, angleOverLength<V>(V::mul(yy, yy), V::load(xv), all)));
         for (int j = 0; j < m; ++j) out[i + j] = ov[j];
     }
 }
@@ -108,13 +137,11 @@ inline typename V::R exactCellFactor(const kiv::PairPoints& p, const kiv::PairSh
             const R cx = V::sub(V::mul(a[1], b[2]), V::mul(a[2], b[1]));
             const R cy = V::sub(V::mul(a[2], b[0]), V::mul(a[0], b[2]));
             const R cz = V::sub(V::mul(a[0], b[1]), V::mul(a[1], b[0]));
-            const R len =
-                V::sqrt(V::add(V::add(V::mul(cx, cx), V::mul(cy, cy)), V::mul(cz, cz)));
+            const R L2 = V::add(V::add(V::mul(cx, cx), V::mul(cy, cy)), V::mul(cz, cz));
             const R dot =
                 V::add(V::add(V::mul(a[0], b[0]), V::mul(a[1], b[1])), V::mul(a[2], b[2]));
             const R nc = V::add(V::add(V::mul(nx, cx), V::mul(ny, cy)), V::mul(nz, cz));
-            const R term = V::div(V::mul(arcTangent2<V>(len, dot), nc), len);
-            sum = V::add(sum, V::andm(V::gt(len, zero), term));
+            sum = V::add(sum, V::mul(angleOverLength<V>(L2, dot, all), nc));
         }
         F = V::mul(V::mul(V::set1(0.5f), V::andnotm(V::set1(-0.0f), sum)), V::set1(s.cellScale));
         // Only the whole cells above the horizon, and only finite values.
@@ -159,6 +186,13 @@ inline PairBlockValues<V> pairBlock(const kiv::PairPoints& p, const kiv::PairSho
     // clamp to [0, 1]: 1 when c >= 1, else 0 when c <= 0, else c (NaN stays).
     const R cs = V::select(V::ge(c, one), one, V::select(V::le(c, zero), zero, c));
     const R f0 = V::div(V::mul(cs, V::set1(s.A)), V::mul(dist, dist));
+    if (s.cellCorners == 4) {
+        // The exact form factor of the sample cell for every pair the shooter can reach; the
+        // others get none, as from the disk.
+        const R reach = V::gt(f0, zero);
+        const R F = V::mask(reach) != 0 ? exactCellFactor<V>(p, s, k, reach) : zero;
+        return {dist, ux, uy, uz, f0, F};
+    }
     const R sign = V::set1(-0.0f);
     const R cr = V::dot3(V::xorm(ux, sign), V::load(p.nx + k), V::xorm(uy, sign),
                          V::load(p.ny + k), V::xorm(uz, sign), V::load(p.nz + k));
@@ -175,8 +209,7 @@ inline PairBlockValues<V> pairBlock(const kiv::PairPoints& p, const kiv::PairSho
     const R below = V::andm(clear, V::le(crc, zero));
     R F = V::andm(above, V::mul(crc, G));
     const unsigned cut = V::mask(V::andnotm(V::orm(above, below), V::ge(f0, V::set1(1e-10f))));
-    if (cut != 0 && s.cellCorners != 4) {
-        // (The exact form factor below replaces every lane cut by the horizon.)
+    if (cut != 0) {
         alignas(32) float av[V::W], gv[V::W], cv[V::W], fv[V::W];
         V::store(av, a);
         V::store(gv, G);
@@ -185,11 +218,6 @@ inline PairBlockValues<V> pairBlock(const kiv::PairPoints& p, const kiv::PairSho
         for (int i = 0; i < V::W; ++i)
             if ((cut >> i) & 1u) fv[i] = kiv::pairArcFactor(av[i], gv[i], cv[i]);
         F = V::load(fv);
-    }
-    if (s.cellCorners == 4) {
-        // The exact form factor of the sample cell for every pair the shooter can reach.
-        const R reach = V::gt(f0, zero);
-        if (V::mask(reach) != 0) F = V::select(reach, exactCellFactor<V>(p, s, k, reach), F);
     }
     return {dist, ux, uy, uz, f0, F};
 }
