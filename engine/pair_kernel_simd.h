@@ -60,8 +60,9 @@ inline typename V::R arcTangent2(typename V::R y, typename V::R x) {
 // rounding), with no square root and one division; wider angles take arcTangent2. Which form
 // a lane takes depends on its own values only; `wanted` says which lanes count (when all of
 // them take the first form the second is not computed). Only plain products and sums,
-// rounded one by one, so every variant gives the same bits; measured against atan2 in double
-// precision over the whole domain in the pair kernel test.
+// rounded one by one, so every variant gives the same bits. Times sqrt(L2), measured against
+// atan2 in double precision over the whole domain (L2 a normal number): at most 2.6e-7
+// relative, about two units in the last place.
 template <class V>
 inline typename V::R angleOverLength(typename V::R L2, typename V::R x, typename V::R wanted) {
     using R = typename V::R;
@@ -107,22 +108,21 @@ void pairArcTangents(const float* y, const float* x, float* out, int n) {
 // first. Plain products and sums as in arcTangent2, so every variant gives the same bits.
 template <class V>
 inline typename V::R exactCellFactor(const kiv::PairPoints& p, const kiv::PairShooter& s, int k,
-                                     typename V::R reach) {
+                                     const typename V::R d[3], typename V::R reach) {
     using R = typename V::R;
     const R zero = V::zero();
-    const R qx = V::load(p.qx + k), qy = V::load(p.qy + k), qz = V::load(p.qz + k);
     const R nx = V::load(p.nx + k), ny = V::load(p.ny + k), nz = V::load(p.nz + k);
     // Only the front side of the shooting surface shoots.
-    const R h = V::add(V::add(V::mul(V::sub(qx, V::set1(s.P[0])), V::set1(s.ns[0])),
-                              V::mul(V::sub(qy, V::set1(s.P[1])), V::set1(s.ns[1]))),
-                       V::mul(V::sub(qz, V::set1(s.P[2])), V::set1(s.ns[2])));
+    const R h = V::add(V::add(V::mul(d[0], V::set1(s.ns[0])), V::mul(d[1], V::set1(s.ns[1]))),
+                       V::mul(d[2], V::set1(s.ns[2])));
     const R front = V::andm(reach, V::gt(h, zero));
+    // The corners relative to the receiving point, from the receiving point relative to the
+    // shooting point (d = q - P): their rounding then scales with the distance, not with the
+    // coordinates.
     R r[4][3];
     R all = front, any = zero;
     for (int i = 0; i < 4; ++i) {
-        r[i][0] = V::sub(V::set1(s.cell[i][0]), qx);
-        r[i][1] = V::sub(V::set1(s.cell[i][1]), qy);
-        r[i][2] = V::sub(V::set1(s.cell[i][2]), qz);
+        for (int a = 0; a < 3; ++a) r[i][a] = V::sub(V::set1(s.cell[i][a] - s.P[a]), d[a]);
         const R up = V::ge(
             V::add(V::add(V::mul(nx, r[i][0]), V::mul(ny, r[i][1])), V::mul(nz, r[i][2])), zero);
         all = V::andm(all, up);
@@ -190,7 +190,8 @@ inline PairBlockValues<V> pairBlock(const kiv::PairPoints& p, const kiv::PairSho
         // The exact form factor of the sample cell for every pair the shooter can reach; the
         // others get none, as from the disk.
         const R reach = V::gt(f0, zero);
-        const R F = V::mask(reach) != 0 ? exactCellFactor<V>(p, s, k, reach) : zero;
+        const R d[3] = {dx, dy, dz};
+        const R F = V::mask(reach) != 0 ? exactCellFactor<V>(p, s, k, d, reach) : zero;
         return {dist, ux, uy, uz, f0, F};
     }
     const R sign = V::set1(-0.0f);
