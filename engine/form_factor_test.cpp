@@ -1,5 +1,6 @@
 // The exact form factor of the sample cells: view factors between unit squares, the energy
-// balance of a closed grey room, and the same energies at every thread count.
+// balance of a closed grey room, the same energies at every thread count and on every kernel
+// variant, and the lanes and their arc tangent against double precision.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -159,29 +160,6 @@ TEST(ExactFormFactor, PairValueMatchesTheSmallCellLimit) {
     EXPECT_TRUE(std::isfinite(edge));
 }
 
-TEST(ExactFormFactor, ClosedRoomKeepsItsEnergyAndEveryThreadCountAgrees) {
-    // At a convergence of 0.99 the energy still unshot at the stop costs about 0.4 %; the
-    // mean is measured nearer the end, where the disk stays 2 % low.
-    EXPECT_NEAR(solveRoom(1, 2, 0.2f, 0.999f).mean, 25.0, 0.005 * 25.0);
-    EXPECT_LT(solveRoom(0, 2, 0.2f, 0.999f).mean, 0.985 * 25.0);
-    const RoomOutcome one = solveRoom(1, 1, 0.2f);
-    EXPECT_NEAR(one.mean, 25.0, 0.01 * 25.0);
-    EXPECT_NEAR(one.floorCentre, 28.37, 0.01 * 28.37);
-    for (const int threads : {2, 3}) {
-        const RoomOutcome many = solveRoom(1, threads, 0.2f);
-        ASSERT_EQ(many.points.size(), one.points.size());
-        int differing = 0;
-        for (std::size_t k = 0; k < one.points.size(); ++k) {
-            const KivVertex &a = one.points[k], &b = many.points[k];
-            if (std::memcmp(&a.received, &b.received, sizeof a.received) != 0 ||
-                std::memcmp(&a.unshot, &b.unshot, sizeof a.unshot) != 0 ||
-                a.shotFlags != b.shotFlags)
-                ++differing;
-        }
-        EXPECT_EQ(differing, 0) << threads << " threads";
-    }
-}
-
 namespace {
 
 struct KernelChoice {
@@ -197,6 +175,36 @@ std::vector<kiv::PairIsa> availableIsas() {
 }
 
 }  // namespace
+
+TEST(ExactFormFactor, ClosedRoomKeepsItsEnergyAndEveryThreadCountAndVariantAgrees) {
+    // At a convergence of 0.99 the energy still unshot at the stop costs about 0.4 %; the
+    // mean is measured nearer the end, where the disk stays 2 % low.
+    EXPECT_NEAR(solveRoom(1, 2, 0.2f, 0.999f).mean, 25.0, 0.005 * 25.0);
+    EXPECT_LT(solveRoom(0, 2, 0.2f, 0.999f).mean, 0.985 * 25.0);
+    const RoomOutcome one = solveRoom(1, 1, 0.2f);
+    EXPECT_NEAR(one.mean, 25.0, 0.01 * 25.0);
+    EXPECT_NEAR(one.floorCentre, 28.37, 0.01 * 28.37);
+    // The exact factor rounds alike on every instruction set, so the other variant gives the
+    // same room here too.
+    const kiv::PairIsa other =
+        kiv::selectedPairIsa() == kiv::PairIsa::kAvx2 ? kiv::PairIsa::kSse2 : kiv::PairIsa::kAvx2;
+    for (const int threads : {2, 3, -1}) {
+        if (threads < 0 && !kiv::pairIsaAvailable(other)) continue;
+        const KernelChoice choice(threads < 0 ? other : kiv::selectedPairIsa());
+        const RoomOutcome many = solveRoom(1, threads < 0 ? 1 : threads, 0.2f);
+        ASSERT_EQ(many.points.size(), one.points.size());
+        int differing = 0;
+        for (std::size_t k = 0; k < one.points.size(); ++k) {
+            const KivVertex &a = one.points[k], &b = many.points[k];
+            if (std::memcmp(&a.received, &b.received, sizeof a.received) != 0 ||
+                std::memcmp(&a.unshot, &b.unshot, sizeof a.unshot) != 0 ||
+                a.shotFlags != b.shotFlags)
+                ++differing;
+        }
+        EXPECT_EQ(differing, 0) << (threads < 0 ? "the other kernel variant" : "threads ")
+                                << threads;
+    }
+}
 
 TEST(ExactFormFactor, ArcTangentWithinFourUnitsInTheLastPlaceOverTheWholeDomain) {
     // Directions all round the upper half plane, at lengths from tiny to huge, with the
