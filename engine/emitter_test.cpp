@@ -3,7 +3,8 @@
 // point M x 0.554126 (the view factor from the point to the square); a closed box of equal
 // reflectance rho lit only by an emitting wall of power P has the mean irradiance
 // P / (A (1 - rho)) over its walls, A their total area. Spacing 0.125 m; tolerance 3 % for the
-// square, 8 % for the box (see there).
+// square, and for the box with the exact form factor of the sample cells (8 % with the disk
+// form factor, see there).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -132,42 +133,54 @@ TEST(Emitter, LampThatReceivesNothingTakesNoPlaceInTheAtlas) {
 
 TEST(Emitter, ClosedBoxLitByAWallReachesTheIntegratingSphereIrradiance) {
     // A 2 x 2 x 1.5 box of reflectance 0.5, its ceiling emitting 1 per unit area; no lights.
-    SceneFixture f;
-    const float X = 2.0f, Y = 2.0f, Z = 1.5f;
-    const KivPoint mid = KivPoint::make(X * 0.5f, Y * 0.5f, Z * 0.5f);
-    const KivColor grey(0.5f, 0.5f, 0.5f);
-    const int walls[] = {
-        f.quad({0, 0, 0}, {X, 0, 0}, {0, Y, 0}, mid, kSpacing, grey),  // floor
-        f.quad({0, 0, Z}, {X, 0, Z}, {0, Y, Z}, mid, kSpacing, grey),  // ceiling
-        f.quad({0, 0, 0}, {X, 0, 0}, {0, 0, Z}, mid, kSpacing, grey),
-        f.quad({0, Y, 0}, {X, Y, 0}, {0, Y, Z}, mid, kSpacing, grey),
-        f.quad({0, 0, 0}, {0, Y, 0}, {0, 0, Z}, mid, kSpacing, grey),
-        f.quad({X, 0, 0}, {X, Y, 0}, {X, 0, Z}, mid, kSpacing, grey),
-    };
-    const int plain = material(f, 0.5f, KivColor(0, 0, 0));
-    const int glowing = material(f, 0.5f, KivColor(1, 1, 1));
-    for (const int w : walls) f->surfaces.records[w].setAttrIndex(w == walls[1] ? glowing : plain);
-    solve(f, true);
+    // Every joule starts in a wall that meets four others at right angles, and every shot
+    // after it too. The disk form factor of the surface shots saturates next to a receiver
+    // and loses part of what a wall's edge rows send into the adjacent walls' edge rows:
+    // the ceiling's own shot delivers 96.4 % of its power at 0.125 m, and with every bounce
+    // losing alike the mean comes out 6.9 % low (3.7 % at 0.0625 m). The exact form factor
+    // of the sample cells delivers all of it; the mean is within 0.05 %.
+    struct Case {
+        int formFactor;
+        double tolerance;
+    } const cases[] = {{1, 0.03}, {0, 0.08}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.formFactor);
+        SceneFixture f;
+        KivRadiosity_SetFormFactorMode(c.formFactor);
+        const float X = 2.0f, Y = 2.0f, Z = 1.5f;
+        const KivPoint mid = KivPoint::make(X * 0.5f, Y * 0.5f, Z * 0.5f);
+        const KivColor grey(0.5f, 0.5f, 0.5f);
+        const int walls[] = {
+            f.quad({0, 0, 0}, {X, 0, 0}, {0, Y, 0}, mid, kSpacing, grey),  // floor
+            f.quad({0, 0, Z}, {X, 0, Z}, {0, Y, Z}, mid, kSpacing, grey),  // ceiling
+            f.quad({0, 0, 0}, {X, 0, 0}, {0, 0, Z}, mid, kSpacing, grey),
+            f.quad({0, Y, 0}, {X, Y, 0}, {0, Y, Z}, mid, kSpacing, grey),
+            f.quad({0, 0, 0}, {0, Y, 0}, {0, 0, Z}, mid, kSpacing, grey),
+            f.quad({X, 0, 0}, {X, Y, 0}, {X, 0, Z}, mid, kSpacing, grey),
+        };
+        const int plain = material(f, 0.5f, KivColor(0, 0, 0));
+        const int glowing = material(f, 0.5f, KivColor(1, 1, 1));
+        for (const int w : walls)
+            f->surfaces.records[w].setAttrIndex(w == walls[1] ? glowing : plain);
+        solve(f, true);
 
-    // The mean weighs each point by its share of the wall's area.
-    double received = 0.0, area = 0.0;
-    for (const int w : walls) {
-        const KivParentSurface& p = f->surfaces.records[w];
-        for (int k = 0; k < p.getVertTotalCount(); ++k) {
-            const KivVertex& v =
-                f->vertices.direct[static_cast<std::size_t>(p.getVertArrayIndex() + k)];
-            if (v.inside() == 1.0f) received += static_cast<double>(v.area) * v.received.r;
+        // The mean weighs each point by its share of the wall's area.
+        double received = 0.0, area = 0.0;
+        for (const int w : walls) {
+            const KivParentSurface& p = f->surfaces.records[w];
+            for (int k = 0; k < p.getVertTotalCount(); ++k) {
+                const KivVertex& v =
+                    f->vertices.direct[static_cast<std::size_t>(p.getVertArrayIndex() + k)];
+                if (v.inside() == 1.0f) received += static_cast<double>(v.area) * v.received.r;
+            }
+            area += p.getArea();
         }
-        area += p.getArea();
+        const double power = 1.0 * X * Y;
+        const double expected = power / (area * (1.0 - 0.5));
+        EXPECT_NEAR(received / area, expected, c.tolerance * expected);
+        if (c.formFactor == 0) {
+            EXPECT_LT(received / area, 0.95 * expected);
+        }
+        EXPECT_GE(f->solution.progress, 0.999f);
     }
-    const double power = 1.0 * X * Y;
-    const double expected = power / (area * (1.0 - 0.5));
-    // The emitting wall meets four walls at right angles, and the point-to-disk factor of the
-    // surface shots loses part of what its edge rows send into the adjacent walls' edge rows;
-    // with every joule starting there (a point lamp's own shot is exact) the mean comes out
-    // low by about half a spacing per metre: 7 % at 0.125 m, 3.7 % at 0.0625 m, 13 % at 0.25 m.
-    // The same box lit by a point lamp of equal power is within 3 % at 0.125 m.
-    EXPECT_NEAR(received / area, expected, 0.08 * expected);
-    EXPECT_LT(received / area, expected);
-    EXPECT_GE(f->solution.progress, 0.999f);
 }

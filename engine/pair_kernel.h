@@ -1,7 +1,7 @@
 #pragma once
 // The pair kernel of surface shots: for one shooting point and a run of receiving points, the
 // disk form factor of every pair (or, when the shooter carries its sample cell, the exact form
-// factor of the cell, computed pair by pair) and, where the path is known to be free, the
+// factor of the cell) and, where the path is known to be free, the
 // energy each point catches with its update, several pairs at a time.
 //
 // Two variants do the same operations: four lanes of SSE2 and eight lanes of AVX2 with fused
@@ -9,8 +9,11 @@
 // in a file of its own with its own instruction-set flags, so this header holds only plain
 // data and declarations (no inline code that another file could take with those flags).
 // The four-lane variant rounds exactly like the scalar form in shooting.h; the eight-lane one
-// rounds the sums of products of the form factor once instead of twice (the distance and
-// direction, which make the visibility ray, round alike in both). Every pair is computed alone in its lane,
+// rounds the sums of products of the disk form factor once instead of twice (the distance and
+// direction, which make the visibility ray, round alike in both). The exact form factor of a
+// cell rounds alike in both variants: the value of a pair differs only where the disk
+// factor's f0, which decides which pairs are taken at all, lies at a threshold. Every pair is
+// computed alone in its lane,
 // so a point's result never depends on where a run starts or how many threads share a shot.
 #include <cstdint>
 
@@ -98,6 +101,9 @@ struct PairKernel {
     std::uint64_t (*guardedRun)(const PairPoints& p, const PairShooter& s, const PairEnergies& e,
                                 float closeLength, const PairOccluder* occ, int occCount,
                                 int from, int to, int& stop, unsigned& hitLanes);
+    // out[i] = atan2(y[i], x[i]) for y[i] >= 0, i < n, by the arc tangent of the exact form
+    // factor (for tests).
+    void (*arcTangents)(const float* y, const float* x, float* out, int n);
 };
 
 enum class PairIsa { kSse2, kAvx2 };
@@ -118,6 +124,8 @@ float pairArcFactor(float a, float G, float cr);
 // q with unit normal n: the contour integral over the cell's edges after clipping the cell to
 // the receiver's horizon, 0 for a receiver not in front of the shooting surface; times
 // s.cellScale. Computed in double precision on its own, so it does not hang on the variant.
+// The kernels use it for the cells the receiver's horizon cuts; whole cells above the horizon
+// take the same sum on all lanes at once in single precision.
 float pairExactFactor(const PairShooter& s, float qx, float qy, float qz, float nx, float ny,
                       float nz);
 

@@ -1,4 +1,5 @@
-// The pair kernel on eight lanes of AVX2; sums of products use fused multiply-add.
+// The pair kernel on eight lanes of AVX2; the disk form factor's sums of products use fused
+// multiply-add.
 #include <immintrin.h>
 
 #include <cstdint>
@@ -19,6 +20,8 @@ struct V {
     static R mul(R a, R b) { return _mm256_mul_ps(a, b); }
     static R div(R a, R b) { return _mm256_div_ps(a, b); }
     static R sqrt(R a) { return _mm256_sqrt_ps(a); }
+    static R min(R a, R b) { return _mm256_min_ps(a, b); }
+    static R max(R a, R b) { return _mm256_max_ps(a, b); }
     static R ge(R a, R b) { return _mm256_cmp_ps(a, b, _CMP_GE_OQ); }
     static R le(R a, R b) { return _mm256_cmp_ps(a, b, _CMP_LE_OQ); }
     static R lt(R a, R b) { return _mm256_cmp_ps(a, b, _CMP_LT_OQ); }
@@ -43,5 +46,5 @@ struct V {
 
 namespace kiv {
 const PairKernel kPairKernelAvx2 = {"avx2", V::W, pairValues<V>, pairFreeRun<V>,
-                                     pairGuardedRun<V>};
+                                     pairGuardedRun<V>, pairArcTangents<V>};
 }  // namespace kiv

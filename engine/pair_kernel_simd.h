@@ -5,7 +5,7 @@
 // never shared with another file.
 //
 // V offers: W (lanes), type R, load/store (unaligned), set1, zero, add, sub, mul, div, sqrt,
-// the comparisons ge, le, lt, gt, eq, neq (all false for NaN except neq), bitwise and, andnot
+// min, max (the second operand for NaN), the comparisons ge, le, lt, gt, eq, neq (all false for NaN except neq), bitwise and, andnot
 // (first operand negated), or, xor, select(mask, a, b) (a where the mask is set), mask (one
 // bit per lane) and dot3, the sum of three products in the variant's rounding (used for the
 // form factor only).
@@ -28,6 +28,137 @@ constexpr FlagWords makeFlagWords() {
     return t;
 }
 constexpr FlagWords kFlagWords = makeFlagWords();
+
+// atan2(y, x) for y >= 0 (NaN where both are zero): the angle of the smaller of |x| and y over
+// the larger, a in [0, 1], is a P(a^2) with P the minimax polynomial of degree 8 for the
+// relative error of atan(a) (1.6e-8 before rounding), then folded into [0, pi].
+template <class V>
+inline typename V::R arcTangent2(typename V::R y, typename V::R x) {
+    using R = typename V::R;
+    const R ax = V::andnotm(V::set1(-0.0f), x);
+    const R a = V::div(V::min(ax, y), V::max(ax, y));
+    const R s = V::mul(a, a);
+    R p = V::set1(2.849889739e-03f);
+    p = V::add(V::mul(p, s), V::set1(-1.606862943e-02f));
+    p = V::add(V::mul(p, s), V::set1(4.269152003e-02f));
+    p = V::add(V::mul(p, s), V::set1(-7.504294603e-02f));
+    p = V::add(V::mul(p, s), V::set1(1.064093405e-01f));
+    p = V::add(V::mul(p, s), V::set1(-1.420364447e-01f));
+    p = V::add(V::mul(p, s), V::set1(1.999261939e-01f));
+    p = V::add(V::mul(p, s), V::set1(-3.333307335e-01f));
+    p = V::add(V::mul(p, s), V::set1(9.999999848e-01f));
+    R t = V::mul(a, p);
+    t = V::select(V::gt(y, ax), V::sub(V::set1(1.5707964f), t), t);
+    return V::select(V::lt(x, V::zero()), V::sub(V::set1(3.1415927f), t), t);
+}
+
+// The angle between two vectors over the length of their cross product, from the squared
+// length L2 of the cross product and the dot product x: atan2(sqrt(L2), x) / sqrt(L2), the
+// weight of an edge in the exact form factor. Angles up to atan(1/2) (x > 0 and 4 L2 <= x^2,
+// every edge of a cell a few cell sizes away) take Q(L2 / x^2) / x, Q(s) = atan(sqrt(s)) /
+// sqrt(s) by its minimax polynomial of degree 5 on [0, 1/4] (relative error 4.8e-9 before
+// rounding), with no square root and one division; wider angles take arcTangent2. Which form
+// a lane takes depends on its own values only; `wanted` says which lanes count (when all of
+// them take the first form the second is not computed). Only plain products and sums,
+// rounded one by one, so every variant gives the same bits. Times sqrt(L2), measured against
+// atan2 in double precision over the whole domain (L2 a normal number): at most 2.6e-7
+// relative, about two units in the last place.
+template <class V>
+inline typename V::R angleOverLength(typename V::R L2, typename V::R x, typename V::R wanted) {
+    using R = typename V::R;
+    const R narrow =
+        V::andm(V::gt(x, V::zero()), V::le(V::mul(L2, V::set1(4.0f)), V::mul(x, x)));
+    const R inv = V::div(V::set1(1.0f), x);
+    const R s = V::mul(V::mul(L2, inv), inv);
+    R q = V::set1(-5.080382927e-02f);
+    q = V::add(V::mul(q, s), V::set1(1.012440282e-01f));
+    q = V::add(V::mul(q, s), V::set1(-1.416620816e-01f));
+    q = V::add(V::mul(q, s), V::set1(1.999328071e-01f));
+    q = V::add(V::mul(q, s), V::set1(-3.333319338e-01f));
+    q = V::add(V::mul(q, s), V::set1(9.999999952e-01f));
+    const R near = V::mul(q, inv);
+    if (V::mask(V::andnotm(narrow, wanted)) == 0) return near;
+    const R len = V::sqrt(L2);
+    const R wide = V::andm(V::gt(len, V::zero()), V::div(arcTangent2<V>(len, x), len));
+    return V::select(narrow, near, wide);
+}
+
+template <class V>
+void pairArcTangents(const float* y, const float* x, float* out, int n) {
+    alignas(32) float yv[V::W], xv[V::W], ov[V::W];
+    for (int i = 0; i < n; i += V::W) {
+        const int m = n - i < V::W ? n - i : V::W;
+        for (int j = 0; j < V::W; ++j) {
+            yv[j] = j < m ? y[i + j] : 1.0f;
+            xv[j] = j < m ? x[i + j] : 1.0f;
+        }
+        const typename V::R yy = V::load(yv);
+        const typename V::R all = V::eq(yy, yy);
+        V::store(ov, V::mul(yy, angleOverLength<V>(V::mul(yy, yy), V::load(xv), all)));
+        for (int j = 0; j < m; ++j) out[i + j] = ov[j];
+    }
+}
+
+// The exact form factor (times pi) of the shooter's sample cell seen from the receiving points
+// k .. k + W - 1, for the lanes in `reach`; 0 in the others. The edge sum of the cell seen from
+// a differential area, F = 1/2 |sum over edges of angle_i (n . c_i) / |c_i||| with c_i the
+// cross product of the corners of edge i relative to the receiving point, is taken on all
+// lanes at once when the whole cell is above the receiver's horizon; cells cut by the horizon
+// (few: they lie next to the receiver's plane) take the scalar form, which clips the cell
+// first. Plain products and sums as in arcTangent2, so every variant gives the same bits.
+template <class V>
+inline typename V::R exactCellFactor(const kiv::PairPoints& p, const kiv::PairShooter& s, int k,
+                                     const typename V::R d[3], typename V::R reach) {
+    using R = typename V::R;
+    const R zero = V::zero();
+    const R nx = V::load(p.nx + k), ny = V::load(p.ny + k), nz = V::load(p.nz + k);
+    // Only the front side of the shooting surface shoots.
+    const R h = V::add(V::add(V::mul(d[0], V::set1(s.ns[0])), V::mul(d[1], V::set1(s.ns[1]))),
+                       V::mul(d[2], V::set1(s.ns[2])));
+    const R front = V::andm(reach, V::gt(h, zero));
+    // The corners relative to the receiving point, from the receiving point relative to the
+    // shooting point (d = q - P): their rounding then scales with the distance, not with the
+    // coordinates.
+    R r[4][3];
+    R all = front, any = zero;
+    for (int i = 0; i < 4; ++i) {
+        for (int a = 0; a < 3; ++a) r[i][a] = V::sub(V::set1(s.cell[i][a] - s.P[a]), d[a]);
+        const R up = V::ge(
+            V::add(V::add(V::mul(nx, r[i][0]), V::mul(ny, r[i][1])), V::mul(nz, r[i][2])), zero);
+        all = V::andm(all, up);
+        any = V::orm(any, up);
+    }
+    R F = zero;
+    if (V::mask(all) != 0) {
+        R sum = zero;
+        for (int i = 0; i < 4; ++i) {
+            const R* a = r[i];
+            const R* b = r[(i + 1) & 3];
+            const R cx = V::sub(V::mul(a[1], b[2]), V::mul(a[2], b[1]));
+            const R cy = V::sub(V::mul(a[2], b[0]), V::mul(a[0], b[2]));
+            const R cz = V::sub(V::mul(a[0], b[1]), V::mul(a[1], b[0]));
+            const R L2 = V::add(V::add(V::mul(cx, cx), V::mul(cy, cy)), V::mul(cz, cz));
+            const R dot =
+                V::add(V::add(V::mul(a[0], b[0]), V::mul(a[1], b[1])), V::mul(a[2], b[2]));
+            const R nc = V::add(V::add(V::mul(nx, cx), V::mul(ny, cy)), V::mul(nz, cz));
+            sum = V::add(sum, V::mul(angleOverLength<V>(L2, dot, all), nc));
+        }
+        F = V::mul(V::mul(V::set1(0.5f), V::andnotm(V::set1(-0.0f), sum)), V::set1(s.cellScale));
+        // Only the whole cells above the horizon, and only finite values.
+        F = V::andm(V::andm(all, V::le(F, V::set1(3.4028235e38f))), F);
+    }
+    const unsigned cut = V::mask(V::andnotm(all, V::andm(front, any)));
+    if (cut != 0) {
+        alignas(32) float fv[V::W];
+        V::store(fv, F);
+        for (int i = 0; i < V::W; ++i)
+            if ((cut >> i) & 1u)
+                fv[i] = kiv::pairExactFactor(s, p.qx[k + i], p.qy[k + i], p.qz[k + i],
+                                             p.nx[k + i], p.ny[k + i], p.nz[k + i]);
+        F = V::load(fv);
+    }
+    return F;
+}
 
 template <class V>
 struct PairBlockValues {
@@ -55,6 +186,14 @@ inline PairBlockValues<V> pairBlock(const kiv::PairPoints& p, const kiv::PairSho
     // clamp to [0, 1]: 1 when c >= 1, else 0 when c <= 0, else c (NaN stays).
     const R cs = V::select(V::ge(c, one), one, V::select(V::le(c, zero), zero, c));
     const R f0 = V::div(V::mul(cs, V::set1(s.A)), V::mul(dist, dist));
+    if (s.cellCorners == 4) {
+        // The exact form factor of the sample cell for every pair the shooter can reach; the
+        // others get none, as from the disk.
+        const R reach = V::gt(f0, zero);
+        const R d[3] = {dx, dy, dz};
+        const R F = V::mask(reach) != 0 ? exactCellFactor<V>(p, s, k, d, reach) : zero;
+        return {dist, ux, uy, uz, f0, F};
+    }
     const R sign = V::set1(-0.0f);
     const R cr = V::dot3(V::xorm(ux, sign), V::load(p.nx + k), V::xorm(uy, sign),
                          V::load(p.ny + k), V::xorm(uz, sign), V::load(p.nz + k));
@@ -80,20 +219,6 @@ inline PairBlockValues<V> pairBlock(const kiv::PairPoints& p, const kiv::PairSho
         for (int i = 0; i < V::W; ++i)
             if ((cut >> i) & 1u) fv[i] = kiv::pairArcFactor(av[i], gv[i], cv[i]);
         F = V::load(fv);
-    }
-    if (s.cellCorners == 4) {
-        // The exact form factor of the sample cell for every pair the shooter can reach, one
-        // lane at a time.
-        const unsigned nearLanes = V::mask(V::gt(f0, zero));
-        if (nearLanes != 0) {
-            alignas(32) float fv[V::W];
-            V::store(fv, F);
-            for (int i = 0; i < V::W; ++i)
-                if ((nearLanes >> i) & 1u)
-                    fv[i] = kiv::pairExactFactor(s, p.qx[k + i], p.qy[k + i], p.qz[k + i],
-                                                 p.nx[k + i], p.ny[k + i], p.nz[k + i]);
-            F = V::load(fv);
-        }
     }
     return {dist, ux, uy, uz, f0, F};
 }

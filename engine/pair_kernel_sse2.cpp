@@ -19,6 +19,8 @@ struct V {
     static R mul(R a, R b) { return _mm_mul_ps(a, b); }
     static R div(R a, R b) { return _mm_div_ps(a, b); }
     static R sqrt(R a) { return _mm_sqrt_ps(a); }
+    static R min(R a, R b) { return _mm_min_ps(a, b); }
+    static R max(R a, R b) { return _mm_max_ps(a, b); }
     static R ge(R a, R b) { return _mm_cmpge_ps(a, b); }
     static R le(R a, R b) { return _mm_cmple_ps(a, b); }
     static R lt(R a, R b) { return _mm_cmplt_ps(a, b); }
@@ -43,5 +45,5 @@ struct V {
 
 namespace kiv {
 const PairKernel kPairKernelSse2 = {"sse2", V::W, pairValues<V>, pairFreeRun<V>,
-                                     pairGuardedRun<V>};
+                                     pairGuardedRun<V>, pairArcTangents<V>};
 }  // namespace kiv

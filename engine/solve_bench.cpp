@@ -4,7 +4,8 @@
 // shooter-receiver pairs examined per second (every pair of a surface shot, visibility
 // queries included), the threads used and the bytes per sample point (the point records and
 // the surface shot's packed copies). The pair kernel alone: pairs per second of a free run
-// (no visibility to judge) on each instruction set, on one and on two threads.
+// (no visibility to judge) on each instruction set, on one and on two threads, with the disk
+// and with the exact form factor.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -46,12 +47,14 @@ void cornell(SceneFixture& f, float interval) {
 }
 
 // Arguments: scene (0 box, 1 room), sample spacing in tenths of a millimetre (box) or
-// thousandths of a metre (room), threads, shot limit (0: until converged).
+// thousandths of a metre (room), threads, shot limit (0: until converged), form factor (0
+// disk, 1 the exact one of the sample cells).
 void solve(benchmark::State& state) {
     const bool room = state.range(0) == 1;
     const float interval = static_cast<float>(state.range(1)) * (room ? 0.001f : 0.1f);
     const int threads = static_cast<int>(state.range(2));
     const int maxShots = static_cast<int>(state.range(3));
+    const int formFactor = static_cast<int>(state.range(4));
     double pairs = 0.0, shots = 0.0, seconds = 0.0;
     int points = 0;
     double bytes = 0.0;
@@ -64,6 +67,7 @@ void solve(benchmark::State& state) {
         else
             cornell(f, interval);
         if (maxShots > 0) f->solverParameters.maxShootCount = maxShots;
+        KivRadiosity_SetFormFactorMode(formFactor);
         kiv::SolutionDriver driver(*f);
         driver.initialize();
         points = static_cast<int>(f->vertices.direct.size());
@@ -92,17 +96,19 @@ void solve(benchmark::State& state) {
 }
 
 BENCHMARK(solve)
-    ->ArgNames({"room", "spacing", "threads", "shots"})
-    ->Args({0, 300, 1, 0})
-    ->Args({0, 300, 2, 0})
-    ->Args({0, 150, 1, 6})
-    ->Args({0, 150, 2, 6})
-    ->Args({0, 75, 1, 2})
-    ->Args({0, 75, 2, 2})
-    ->Args({1, 200, 1, 0})
-    ->Args({1, 200, 2, 0})
-    ->Args({1, 100, 1, 0})
-    ->Args({1, 100, 2, 0})
+    ->ArgNames({"room", "spacing", "threads", "shots", "exact"})
+    ->Args({0, 300, 1, 0, 0})
+    ->Args({0, 300, 2, 0, 0})
+    ->Args({0, 150, 1, 6, 0})
+    ->Args({0, 150, 2, 6, 0})
+    ->Args({0, 75, 1, 2, 0})
+    ->Args({0, 75, 2, 2, 0})
+    ->Args({1, 200, 1, 0, 0})
+    ->Args({1, 200, 2, 0, 0})
+    ->Args({1, 100, 1, 0, 0})
+    ->Args({1, 100, 2, 0, 0})
+    ->Args({1, 200, 1, 0, 1})
+    ->Args({1, 100, 1, 0, 1})
     ->Unit(benchmark::kSecond)
     ->Iterations(1);
 
@@ -184,6 +190,7 @@ BENCHMARK(pairKernel)
     ->Args({1, 1, 0})
     ->Args({0, 2, 0})
     ->Args({1, 2, 0})
+    ->Args({0, 1, 1})
     ->Args({1, 1, 1})
     ->UseRealTime();
 
