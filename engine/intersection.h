@@ -78,6 +78,17 @@ public:
     };
     // Plane, box and polygon tests of surface s against a ray.
     bool hits(int s, const Ray& ray) const;
+    // The rays of a run of pairs, one array per quantity: ray i starts at the receiving point
+    // (qx[i], qy[i], qz[i]), runs against the unit direction (ux[i], uy[i], uz[i]) from the
+    // shooting point to it, and ends 0.001 before the shooting point at distance dist[i].
+    struct PairRays {
+        const float *qx, *qy, *qz;
+        const float *ux, *uy, *uz;
+        const float* dist;
+    };
+    // Bit i set when surface s is hit by ray i, for n <= 32 rays: hits on each, a few rays at
+    // a time with the same operations in the same order, so every bit is what hits answers.
+    std::uint32_t hitsOfPairRays(int s, const PairRays& rays, int n) const;
     std::int32_t flags(int s) const { return hot_[s].flags; }
     bool opaque(int s) const { return hot_[s].opaque != 0; }
     // The plane n . X = h the surface test uses; a zero normal for a record no ray can hit.

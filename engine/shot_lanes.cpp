@@ -763,7 +763,30 @@ void Shooter::shootFromSurface() {
                 }
                 // Pairs judged one by one.
                 // Bit i of `clear` set: the ray of pair a + i is known to meet no candidate.
-                auto judgeRun = [&](int a, int b, std::uint64_t clear) {
+                // With `whileCached`, the run stops before the first query that the cached
+                // blocker does not answer and returns its pair; otherwise it returns b.
+                const VisibilitySurfaces& surfaces = visibility.surfaces();
+                // A point inside its polygon takes what its pair brought right away.
+                auto fusedUpdate = [&](int k) {
+                    const float cr = sc.cr[k], cg = sc.cg[k], cb = sc.cb[k];
+                    sc.rr[k] = sc.rr[k] + cr;
+                    sc.rg[k] = sc.rg[k] + cg;
+                    sc.rb[k] = sc.rb[k] + cb;
+                    sc.ur[k] = sc.ur[k] + cr * sc.reflR[k] * kShootInvPi;
+                    sc.ug[k] = sc.ug[k] + cg * sc.reflG[k] * kShootInvPi;
+                    sc.ub[k] = sc.ub[k] + cb * sc.reflB[k] * kShootInvPi;
+                    if constexpr (kIndirect) {
+                        sc.ir[k] = sc.ir[k] + cr;
+                        sc.ig[k] = sc.ig[k] + cg;
+                        sc.ib[k] = sc.ib[k] + cb;
+                    }
+                    sc.cr[k] = sc.cg[k] = sc.cb[k] = 0.0f;
+                };
+                auto judgeRun = [&](int a, int b, std::uint64_t clear, bool whileCached) -> int {
+                    // Bit i of cacheBits: the ray of pair cacheFrom + i hits surface cacheFor.
+                    std::uint32_t cacheBits = 0;
+                    int cacheFrom = 0, cacheCount = 0;
+                    std::int32_t cacheFor = -1;
                     for (int k = a; k < b; ++k) {
                         const int bi = (k - a) % kPairBlock;
                         if (bi == 0) kernel.values(pts, s.k, k, std::min(kPairBlock, b - k), batch);
@@ -777,13 +800,41 @@ void Shooter::shootFromSurface() {
                             const float F = pr.F;
                             float er = F * s.k.U[0], eg = F * s.k.U[1], eb = F * s.k.U[2];
                             if (g.inside > 0.0f) {
+                                // The query tests the cached blocker first and ends there when
+                                // it is hit; that test is made here for many rays at once.
+                                std::int32_t cached = lane.q.shadowSurfaceIndex;
+                                if (known && cached >= 0 && cached != it.index && cached != excluded &&
+                                    (only == nullptr || only[static_cast<std::size_t>(cached)] != 0) &&
+                                    !mask.skips(surfaces.flags(cached))) {
+                                    if (cached != cacheFor || k >= cacheFrom + cacheCount) {
+                                        cacheFor = cached;
+                                        cacheFrom = k;
+                                        cacheCount = std::min({8, b - k, kPairBlock - bi});
+                                        const VisibilitySurfaces::PairRays rays{
+                                            pts.qx + k,     pts.qy + k,     pts.qz + k,
+                                            batch.ux + bi,  batch.uy + bi,  batch.uz + bi,
+                                            batch.dist + bi};
+                                        cacheBits = surfaces.hitsOfPairRays(cached, rays, cacheCount);
+                                    }
+                                    if (((cacheBits >> (k - cacheFrom)) & 1u) != 0) {
+                                        ++lane.queries;
+                                        sc.cr[k] = sc.cg[k] = sc.cb[k] = 0.0f;
+                                        if (fusedHere && g.inside == 1.0f) fusedUpdate(k);
+                                        continue;
+                                    }
+                                    // Not hit: the query goes on as without a cache.
+                                    if (whileCached) return k;
+                                    lane.q.shadowSurfaceIndex = -1;
+                                    cached = -1;
+                                } else if (whileCached) {
+                                    return k;
+                                }
                                 ++lane.queries;
                                 float seen = kRayFree;
                                 const KivColor* transparency = nullptr;
                                 const VisibilitySurfaces::Ray ray = pairRay(g, pr);
                                 // A few candidates are quicker to test directly than to walk to,
                                 // unless the cached blocker is among them (then it likely answers).
-                                const std::int32_t cached = lane.q.shadowSurfaceIndex;
                                 const bool cacheLikely = known && cached >= 0 && only != nullptr &&
                                                          only[static_cast<std::size_t>(cached)] != 0;
                                 const bool clearRay = k - a < 64 && ((clear >> (k - a)) & 1u) != 0;
@@ -836,25 +887,12 @@ void Shooter::shootFromSurface() {
                             sc.cg[k] = eg;
                             sc.cb[k] = eb;
                         }
-                        if (fusedHere && g.inside == 1.0f) {
-                            const float cr = sc.cr[k], cg = sc.cg[k], cb = sc.cb[k];
-                            sc.rr[k] = sc.rr[k] + cr;
-                            sc.rg[k] = sc.rg[k] + cg;
-                            sc.rb[k] = sc.rb[k] + cb;
-                            sc.ur[k] = sc.ur[k] + cr * sc.reflR[k] * kShootInvPi;
-                            sc.ug[k] = sc.ug[k] + cg * sc.reflG[k] * kShootInvPi;
-                            sc.ub[k] = sc.ub[k] + cb * sc.reflB[k] * kShootInvPi;
-                            if constexpr (kIndirect) {
-                                sc.ir[k] = sc.ir[k] + cr;
-                                sc.ig[k] = sc.ig[k] + cg;
-                                sc.ib[k] = sc.ib[k] + cb;
-                            }
-                            sc.cr[k] = sc.cg[k] = sc.cb[k] = 0.0f;
-                        }
+                        if (fusedHere && g.inside == 1.0f) fusedUpdate(k);
                     }
+                    return b;
                 };
                 if (candCount > kGuardedCandidates || st.alwaysReplay) {
-                    judgeRun(from, to, 0);
+                    judgeRun(from, to, 0, false);
                     continue;
                 }
                 // A few candidates: whole blocks of rays that meet none of them are free (and
@@ -876,8 +914,17 @@ void Shooter::shootFromSurface() {
                     if (stop >= to) break;
                     const int next = std::min(stop + kernel.lanes, to);
                     // The block where a ray may meet a candidate: the others are free.
-                    judgeRun(stop, next, st.alwaysReplay ? 0 : ~static_cast<std::uint64_t>(hitLanes));
+                    judgeRun(stop, next, st.alwaysReplay ? 0 : ~static_cast<std::uint64_t>(hitLanes),
+                             false);
                     k = next;
+                    // Behind a blocker the rays that follow mostly meet it too: judged here for
+                    // as long as the cached blocker answers, rather than block by block.
+                    while (k < to && known && lane.q.shadowSurfaceIndex >= 0) {
+                        const int end = std::min(k + 16, to);
+                        const int at = judgeRun(k, end, 0, true);
+                        k = at;
+                        if (at < end) break;
+                    }
                 }
             }
 
