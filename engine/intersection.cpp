@@ -394,7 +394,42 @@ int IntersectionState::cellOf(const VoxelGrid& g, const KivPoint& p) {
 template <bool kPointToPoint>
 float IntersectionState::judge(const VoxelGrid& g, const QueryState& q, OccluderFilter filter) {
     const std::int32_t ray = nextRayNumber();
+    return judgeWith<kPointToPoint>(surfaces_.rayNumbers_.data(), ray, shadowSurfaceIndex,
+                                    transparencyColorResult, g, q, filter);
+}
 
+float IntersectionState::judgeOnLane(QueryLane& lane, const VoxelGrid& g, const QueryState& q,
+                                     bool pointToPoint, OccluderFilter f) const {
+    if (lane.rayNumbers.size() != static_cast<std::size_t>(surfaces_.size()))
+        lane.rayNumbers.assign(static_cast<std::size_t>(surfaces_.size()), 0);
+    const std::int32_t ray = lane.nextRayNumber();
+    if (pointToPoint)
+        return judgeWith<true>(lane.rayNumbers.data(), ray, lane.shadowSurfaceIndex,
+                               lane.transparencyColorResult, g, q, f);
+    return judgeWith<false>(lane.rayNumbers.data(), ray, lane.shadowSurfaceIndex,
+                            lane.transparencyColorResult, g, q, f);
+}
+
+void IntersectionState::advanceRayCounter(std::uint64_t n) {
+    surfaces_.clearRayNumbers();
+    while (n > 0) {
+        if (rayCounter < 0 || rayCounter >= kRayCounterWrap - 1) {
+            rayCounter = 1;
+            --n;
+            continue;
+        }
+        const std::uint64_t room = static_cast<std::uint64_t>(kRayCounterWrap - 1 - rayCounter);
+        const std::uint64_t step = n < room ? n : room;
+        rayCounter += static_cast<std::int32_t>(step);
+        n -= step;
+    }
+}
+
+template <bool kPointToPoint>
+float IntersectionState::judgeWith(std::int32_t* rayNumbers, std::int32_t ray,
+                                   std::int32_t& shadow, KivColor& transparency,
+                                   const VoxelGrid& g, const QueryState& q,
+                                   OccluderFilter filter) const {
     VisibilitySurfaces::Ray r;
     KivVector D;
     if constexpr (kPointToPoint) {
@@ -412,7 +447,7 @@ float IntersectionState::judge(const VoxelGrid& g, const QueryState& q, Occluder
     r.d[0] = D.x;
     r.d[1] = D.y;
     r.d[2] = D.z;
-    transparencyColorResult = KivColor(1.0f, 1.0f, 1.0f, 1.0f);
+    transparency = KivColor(1.0f, 1.0f, 1.0f, 1.0f);
 
     const std::int32_t receiver = q.receiverSurface;
     // While a light shoots, the shooter index names a light, not a surface.
@@ -423,9 +458,8 @@ float IntersectionState::judge(const VoxelGrid& g, const QueryState& q, Occluder
     // Surfaces packed for another grid (or none) are not to be trusted: no walk, no cache.
     if (!walks(g)) return kRayFree;
     const int shooterCell = kPointToPoint ? cellOf(g, q.shooterPosition) : -1;
-    return walk<kPointToPoint>(surfaces_.rayNumbers_.data(), ray, shadowSurfaceIndex,
-                               transparencyColorResult, g, r, receiver, shooter, shooterCell, m,
-                               nullptr);
+    return walk<kPointToPoint>(rayNumbers, ray, shadow, transparency, g, r, receiver, shooter,
+                               shooterCell, m, nullptr);
 }
 
 float IntersectionState::judgeLane(QueryLane& lane, const VoxelGrid& g,
@@ -572,33 +606,51 @@ IntersectionState& prepared(KivScene& scene) {
     if (!scene.intersection.isPreparedFor(scene.voxels)) prepareVisibility(scene);
     return scene.intersection;
 }
+
+thread_local LightShotLane* tlsLightShotLane = nullptr;
+
+// A query on the calling thread's lane (whose shot prepared the surfaces before it started).
+float onLane(KivScene& scene, LightShotLane& L, const QueryState& q, bool pointToPoint,
+             OccluderFilter filter) {
+    ++L.queries;
+    return scene.intersection.judgeOnLane(L.lane, scene.voxels, q, pointToPoint, filter);
+}
 }  // namespace
 
+LightShotLane* threadLightShotLane() { return tlsLightShotLane; }
+void setThreadLightShotLane(LightShotLane* lane) { tlsLightShotLane = lane; }
+
 float judgeIntersection(KivScene& scene) {
+    if (LightShotLane* L = tlsLightShotLane) return onLane(scene, *L, L->q, true, {});
     return prepared(scene).judgePointToPoint(scene.voxels, queryState(scene));
 }
 
 float judgeDirectionalIntersection(KivScene& scene) {
+    if (LightShotLane* L = tlsLightShotLane) return onLane(scene, *L, L->q, false, {});
     return prepared(scene).judgeDirectional(scene.voxels, queryState(scene));
 }
 
 float judgeIntersection(KivScene& scene, KivPoint point, int surface, KivPoint shooterPoint,
                         int shooterSurface, OccluderFilter filter) {
-    QueryState q = queryState(scene);
+    LightShotLane* L = tlsLightShotLane;
+    QueryState q = L != nullptr ? L->q : queryState(scene);
     q.receiverPoint = point;
     q.receiverSurface = surface;
     q.shooterPosition = shooterPoint;
     q.shooterIndex = shooterSurface;
     q.shootType = 2;
+    if (L != nullptr) return onLane(scene, *L, q, true, filter);
     return prepared(scene).judgePointToPoint(scene.voxels, q, filter);
 }
 
 float judgeDirectionalIntersection(KivScene& scene, KivPoint point, int surface,
                                    KivVector direction, OccluderFilter filter) {
-    QueryState q = queryState(scene);
+    LightShotLane* L = tlsLightShotLane;
+    QueryState q = L != nullptr ? L->q : queryState(scene);
     q.receiverPoint = point;
     q.receiverSurface = surface;
     q.shooterDirection = normalise(direction);
+    if (L != nullptr) return onLane(scene, *L, q, false, filter);
     return prepared(scene).judgeDirectional(scene.voxels, q, filter);
 }
 
