@@ -231,21 +231,22 @@ std::uint32_t VisibilitySurfaces::hitsOfPairRays(int s, const PairRays& r, int n
     const __m128 lo1 = _mm_set1_ps(h.lo1), hi1 = _mm_set1_ps(h.hi1);
     const int corners = h.corners;
     for (; i + 4 <= n; i += 4) {
-        const __m128 p[3] = {_mm_loadu_ps(r.qx + i), _mm_loadu_ps(r.qy + i), _mm_loadu_ps(r.qz + i)};
+        const __m128 p[3] = {_mm_loadu_ps(r.qx + i), _mm_loadu_ps(r.qy + i),
+                             _mm_loadu_ps(r.qz + i)};
         // The ray runs from the receiving point towards the shooting point: against u.
         const __m128 d[3] = {_mm_xor_ps(_mm_loadu_ps(r.ux + i), sign),
                              _mm_xor_ps(_mm_loadu_ps(r.uy + i), sign),
                              _mm_xor_ps(_mm_loadu_ps(r.uz + i), sign)};
         const __m128 tMax = _mm_sub_ps(_mm_loadu_ps(r.dist + i), _mm_set1_ps(0.001f));
-        const __m128 den =
-            _mm_add_ps(_mm_add_ps(_mm_mul_ps(n0, d[0]), _mm_mul_ps(n1, d[1])), _mm_mul_ps(n2, d[2]));
+        const __m128 den = _mm_add_ps(_mm_add_ps(_mm_mul_ps(n0, d[0]), _mm_mul_ps(n1, d[1])),
+                                      _mm_mul_ps(n2, d[2]));
         const __m128 parallel = _mm_and_ps(_mm_cmplt_ps(_mm_set1_ps(-0.001f), den),
                                            _mm_cmplt_ps(den, _mm_set1_ps(0.001f)));
-        const __m128 np =
-            _mm_add_ps(_mm_add_ps(_mm_mul_ps(n0, p[0]), _mm_mul_ps(n1, p[1])), _mm_mul_ps(n2, p[2]));
+        const __m128 np = _mm_add_ps(_mm_add_ps(_mm_mul_ps(n0, p[0]), _mm_mul_ps(n1, p[1])),
+                                     _mm_mul_ps(n2, p[2]));
         const __m128 t = _mm_div_ps(_mm_sub_ps(plane, np), den);
-        __m128 ok = _mm_andnot_ps(parallel, _mm_and_ps(_mm_cmpge_ps(t, _mm_set1_ps(0.002f)),
-                                                       _mm_cmple_ps(t, tMax)));
+        __m128 ok = _mm_andnot_ps(
+            parallel, _mm_and_ps(_mm_cmpge_ps(t, _mm_set1_ps(0.002f)), _mm_cmple_ps(t, tMax)));
         if (_mm_movemask_ps(ok) == 0) continue;
         const __m128 hit[3] = {_mm_add_ps(p[0], _mm_mul_ps(t, d[0])),
                                _mm_add_ps(p[1], _mm_mul_ps(t, d[1])),
@@ -257,9 +258,9 @@ std::uint32_t VisibilitySurfaces::hitsOfPairRays(int s, const PairRays& r, int n
         const __m128 uh = hit[h.u], vh = hit[h.v];
         __m128 positive = ok, other = ok;
         for (int e = 0; e < corners; ++e) {
-            const __m128 value =
-                _mm_sub_ps(_mm_mul_ps(_mm_set1_ps(poly.du[e]), _mm_sub_ps(vh, _mm_set1_ps(poly.v[e]))),
-                           _mm_mul_ps(_mm_set1_ps(poly.dv[e]), _mm_sub_ps(uh, _mm_set1_ps(poly.u[e]))));
+            const __m128 value = _mm_sub_ps(
+                _mm_mul_ps(_mm_set1_ps(poly.du[e]), _mm_sub_ps(vh, _mm_set1_ps(poly.v[e]))),
+                _mm_mul_ps(_mm_set1_ps(poly.dv[e]), _mm_sub_ps(uh, _mm_set1_ps(poly.u[e]))));
             positive = _mm_and_ps(positive, _mm_cmpgt_ps(value, _mm_setzero_ps()));
             other = _mm_and_ps(other, _mm_cmple_ps(value, _mm_setzero_ps()));
         }

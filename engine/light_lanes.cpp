@@ -195,9 +195,9 @@ bool Shooter::radiosityOnThreads() {
         lane.state.lane.shadowSurfaceIndex = index == 0 ? incoming : -1;
         lane.records.assign(static_cast<std::size_t>(lane.to - lane.from), {-1, 0});
         setThreadLightShotLane(&lane.state);
-        lane.failedAt = shootRange(lane.state, lane.from, lane.to, false, lane.records.data(),
-                                   lane.lastQueried, lane.lastTransparency,
-                                   [](std::int64_t, std::int32_t) { return false; });
+        lane.failedAt =
+            shootRange(lane.state, lane.from, lane.to, false, lane.records.data(), lane.lastQueried,
+                       lane.lastTransparency, [](std::int64_t, std::int32_t) { return false; });
         setThreadLightShotLane(nullptr);
     };
     if (!st.pool || st.pool->lanes() != threads) st.pool = std::make_unique<WorkerPool>(threads);
@@ -222,7 +222,8 @@ bool Shooter::radiosityOnThreads() {
             const std::int64_t recorded = lane.failedAt >= 0 ? lane.failedAt : lane.to;
             keepFrom = lane.to;
             auto agrees = [&](std::int64_t p, std::int32_t c) {
-                if (p >= recorded || lane.records[static_cast<std::size_t>(p - lane.from)].cacheAfter != c)
+                if (p >= recorded ||
+                    lane.records[static_cast<std::size_t>(p - lane.from)].cacheAfter != c)
                     return false;
                 keepFrom = p + 1;
                 return true;
@@ -272,7 +273,8 @@ bool Shooter::radiosityOnThreads() {
         st.receiverDiffuse = f.getDiffuse();
         st.closeLengthThreshold = closeLength(f.getWInterval(), f.getHInterval());
     }
-    const KivVertex& last = verts[static_cast<std::size_t>(order[static_cast<std::size_t>(end - 1)].point)];
+    const KivVertex& last =
+        verts[static_cast<std::size_t>(order[static_cast<std::size_t>(end - 1)].point)];
     st.receiverPoint = last.receivePoint;
     st.receiverNormal = normalise(last.normal);
     return true;

@@ -48,7 +48,8 @@ Shot shootBox(int threads, int failAt = -1) {
         f.cornellBox(25.0f);
         const KivPoint centre = KivPoint::make(275, 0, 275);
         for (int k = 0; k < 5; ++k) {
-            const float x = 60.0f + 90.0f * static_cast<float>(k), y = 150.0f + 60.0f * static_cast<float>(k % 3);
+            const float x = 60.0f + 90.0f * static_cast<float>(k),
+                        y = 150.0f + 60.0f * static_cast<float>(k % 3);
             f.quad({x, y, 80}, {x + 140, y + 20, 80}, {x, y - 10, 420}, centre, 30.0f);
         }
         const KivPoint lamp = KivPoint::make(275, 540, 275);
@@ -78,7 +79,8 @@ int differingPoints(const Shot& a, const Shot& b) {
     int n = 0;
     for (std::size_t k = 0; k < a.points.size(); ++k) {
         const KivVertex &p = a.points[k], &q = b.points[k];
-        if (std::memcmp(&p.current, &q.current, sizeof p.current) != 0 || p.shotFlags != q.shotFlags)
+        if (std::memcmp(&p.current, &q.current, sizeof p.current) != 0 ||
+            p.shotFlags != q.shotFlags)
             ++n;
     }
     return n;
