@@ -5,6 +5,10 @@
 #include <limits>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "engine/scene.h"
 #include "engine/voxel_grid.h"
 
@@ -214,6 +218,70 @@ bool VisibilitySurfaces::hits(int s, const Ray& r) const {
         h.corners, [&](int i) { return edgeValue(p.u[i], p.v[i], p.du[i], p.dv[i], uh, vh); });
 }
 
+std::uint32_t VisibilitySurfaces::hitsOfPairRays(int s, const PairRays& r, int n) const {
+    std::uint32_t bits = 0;
+    int i = 0;
+#if defined(__SSE2__)
+    const Hot& h = hot_[s];
+    const Polygon& poly = polygons_[s];
+    const __m128 n0 = _mm_set1_ps(h.n[0]), n1 = _mm_set1_ps(h.n[1]), n2 = _mm_set1_ps(h.n[2]);
+    const __m128 plane = _mm_set1_ps(h.h);
+    const __m128 sign = _mm_set1_ps(-0.0f);
+    const __m128 lo0 = _mm_set1_ps(h.lo0), hi0 = _mm_set1_ps(h.hi0);
+    const __m128 lo1 = _mm_set1_ps(h.lo1), hi1 = _mm_set1_ps(h.hi1);
+    const int corners = h.corners;
+    for (; i + 4 <= n; i += 4) {
+        const __m128 p[3] = {_mm_loadu_ps(r.qx + i), _mm_loadu_ps(r.qy + i),
+                             _mm_loadu_ps(r.qz + i)};
+        // The ray runs from the receiving point towards the shooting point: against u.
+        const __m128 d[3] = {_mm_xor_ps(_mm_loadu_ps(r.ux + i), sign),
+                             _mm_xor_ps(_mm_loadu_ps(r.uy + i), sign),
+                             _mm_xor_ps(_mm_loadu_ps(r.uz + i), sign)};
+        const __m128 tMax = _mm_sub_ps(_mm_loadu_ps(r.dist + i), _mm_set1_ps(0.001f));
+        const __m128 den = _mm_add_ps(_mm_add_ps(_mm_mul_ps(n0, d[0]), _mm_mul_ps(n1, d[1])),
+                                      _mm_mul_ps(n2, d[2]));
+        const __m128 parallel = _mm_and_ps(_mm_cmplt_ps(_mm_set1_ps(-0.001f), den),
+                                           _mm_cmplt_ps(den, _mm_set1_ps(0.001f)));
+        const __m128 np = _mm_add_ps(_mm_add_ps(_mm_mul_ps(n0, p[0]), _mm_mul_ps(n1, p[1])),
+                                     _mm_mul_ps(n2, p[2]));
+        const __m128 t = _mm_div_ps(_mm_sub_ps(plane, np), den);
+        __m128 ok = _mm_andnot_ps(
+            parallel, _mm_and_ps(_mm_cmpge_ps(t, _mm_set1_ps(0.002f)), _mm_cmple_ps(t, tMax)));
+        if (_mm_movemask_ps(ok) == 0) continue;
+        const __m128 hit[3] = {_mm_add_ps(p[0], _mm_mul_ps(t, d[0])),
+                               _mm_add_ps(p[1], _mm_mul_ps(t, d[1])),
+                               _mm_add_ps(p[2], _mm_mul_ps(t, d[2]))};
+        const __m128 c0 = hit[h.axis0], c1 = hit[h.axis1];
+        ok = _mm_and_ps(ok, _mm_and_ps(_mm_and_ps(_mm_cmple_ps(lo0, c0), _mm_cmple_ps(c0, hi0)),
+                                       _mm_and_ps(_mm_cmple_ps(lo1, c1), _mm_cmple_ps(c1, hi1))));
+        if (_mm_movemask_ps(ok) == 0) continue;
+        const __m128 uh = hit[h.u], vh = hit[h.v];
+        __m128 positive = ok, other = ok;
+        for (int e = 0; e < corners; ++e) {
+            const __m128 value = _mm_sub_ps(
+                _mm_mul_ps(_mm_set1_ps(poly.du[e]), _mm_sub_ps(vh, _mm_set1_ps(poly.v[e]))),
+                _mm_mul_ps(_mm_set1_ps(poly.dv[e]), _mm_sub_ps(uh, _mm_set1_ps(poly.u[e]))));
+            positive = _mm_and_ps(positive, _mm_cmpgt_ps(value, _mm_setzero_ps()));
+            other = _mm_and_ps(other, _mm_cmple_ps(value, _mm_setzero_ps()));
+        }
+        if (corners == 0) positive = other = _mm_setzero_ps();
+        bits |= static_cast<std::uint32_t>(_mm_movemask_ps(_mm_or_ps(positive, other))) << i;
+    }
+#endif
+    for (; i < n; ++i) {
+        Ray one;
+        one.p[0] = r.qx[i];
+        one.p[1] = r.qy[i];
+        one.p[2] = r.qz[i];
+        one.d[0] = -r.ux[i];
+        one.d[1] = -r.uy[i];
+        one.d[2] = -r.uz[i];
+        one.tMax = r.dist[i] - 0.001f;
+        if (hits(s, one)) bits |= 1u << i;
+    }
+    return bits;
+}
+
 PairOccluder VisibilitySurfaces::pairOccluder(int s) const {
     const Hot& h = hot_[s];
     const Polygon& p = polygons_[s];
@@ -327,7 +395,42 @@ int IntersectionState::cellOf(const VoxelGrid& g, const KivPoint& p) {
 template <bool kPointToPoint>
 float IntersectionState::judge(const VoxelGrid& g, const QueryState& q, OccluderFilter filter) {
     const std::int32_t ray = nextRayNumber();
+    return judgeWith<kPointToPoint>(surfaces_.rayNumbers_.data(), ray, shadowSurfaceIndex,
+                                    transparencyColorResult, g, q, filter);
+}
 
+float IntersectionState::judgeOnLane(QueryLane& lane, const VoxelGrid& g, const QueryState& q,
+                                     bool pointToPoint, OccluderFilter f) const {
+    if (lane.rayNumbers.size() != static_cast<std::size_t>(surfaces_.size()))
+        lane.rayNumbers.assign(static_cast<std::size_t>(surfaces_.size()), 0);
+    const std::int32_t ray = lane.nextRayNumber();
+    if (pointToPoint)
+        return judgeWith<true>(lane.rayNumbers.data(), ray, lane.shadowSurfaceIndex,
+                               lane.transparencyColorResult, g, q, f);
+    return judgeWith<false>(lane.rayNumbers.data(), ray, lane.shadowSurfaceIndex,
+                            lane.transparencyColorResult, g, q, f);
+}
+
+void IntersectionState::advanceRayCounter(std::uint64_t n) {
+    surfaces_.clearRayNumbers();
+    while (n > 0) {
+        if (rayCounter < 0 || rayCounter >= kRayCounterWrap - 1) {
+            rayCounter = 1;
+            --n;
+            continue;
+        }
+        const std::uint64_t room = static_cast<std::uint64_t>(kRayCounterWrap - 1 - rayCounter);
+        const std::uint64_t step = n < room ? n : room;
+        rayCounter += static_cast<std::int32_t>(step);
+        n -= step;
+    }
+}
+
+template <bool kPointToPoint>
+float IntersectionState::judgeWith(std::int32_t* rayNumbers, std::int32_t ray,
+                                   std::int32_t& shadow, KivColor& transparency,
+                                   const VoxelGrid& g, const QueryState& q,
+                                   OccluderFilter filter) const {
     VisibilitySurfaces::Ray r;
     KivVector D;
     if constexpr (kPointToPoint) {
@@ -345,7 +448,7 @@ float IntersectionState::judge(const VoxelGrid& g, const QueryState& q, Occluder
     r.d[0] = D.x;
     r.d[1] = D.y;
     r.d[2] = D.z;
-    transparencyColorResult = KivColor(1.0f, 1.0f, 1.0f, 1.0f);
+    transparency = KivColor(1.0f, 1.0f, 1.0f, 1.0f);
 
     const std::int32_t receiver = q.receiverSurface;
     // While a light shoots, the shooter index names a light, not a surface.
@@ -356,9 +459,8 @@ float IntersectionState::judge(const VoxelGrid& g, const QueryState& q, Occluder
     // Surfaces packed for another grid (or none) are not to be trusted: no walk, no cache.
     if (!walks(g)) return kRayFree;
     const int shooterCell = kPointToPoint ? cellOf(g, q.shooterPosition) : -1;
-    return walk<kPointToPoint>(surfaces_.rayNumbers_.data(), ray, shadowSurfaceIndex,
-                               transparencyColorResult, g, r, receiver, shooter, shooterCell, m,
-                               nullptr);
+    return walk<kPointToPoint>(rayNumbers, ray, shadow, transparency, g, r, receiver, shooter,
+                               shooterCell, m, nullptr);
 }
 
 float IntersectionState::judgeLane(QueryLane& lane, const VoxelGrid& g,
@@ -505,33 +607,51 @@ IntersectionState& prepared(KivScene& scene) {
     if (!scene.intersection.isPreparedFor(scene.voxels)) prepareVisibility(scene);
     return scene.intersection;
 }
+
+thread_local LightShotLane* tlsLightShotLane = nullptr;
+
+// A query on the calling thread's lane (whose shot prepared the surfaces before it started).
+float onLane(KivScene& scene, LightShotLane& L, const QueryState& q, bool pointToPoint,
+             OccluderFilter filter) {
+    ++L.queries;
+    return scene.intersection.judgeOnLane(L.lane, scene.voxels, q, pointToPoint, filter);
+}
 }  // namespace
 
+LightShotLane* threadLightShotLane() { return tlsLightShotLane; }
+void setThreadLightShotLane(LightShotLane* lane) { tlsLightShotLane = lane; }
+
 float judgeIntersection(KivScene& scene) {
+    if (LightShotLane* L = tlsLightShotLane) return onLane(scene, *L, L->q, true, {});
     return prepared(scene).judgePointToPoint(scene.voxels, queryState(scene));
 }
 
 float judgeDirectionalIntersection(KivScene& scene) {
+    if (LightShotLane* L = tlsLightShotLane) return onLane(scene, *L, L->q, false, {});
     return prepared(scene).judgeDirectional(scene.voxels, queryState(scene));
 }
 
 float judgeIntersection(KivScene& scene, KivPoint point, int surface, KivPoint shooterPoint,
                         int shooterSurface, OccluderFilter filter) {
-    QueryState q = queryState(scene);
+    LightShotLane* L = tlsLightShotLane;
+    QueryState q = L != nullptr ? L->q : queryState(scene);
     q.receiverPoint = point;
     q.receiverSurface = surface;
     q.shooterPosition = shooterPoint;
     q.shooterIndex = shooterSurface;
     q.shootType = 2;
+    if (L != nullptr) return onLane(scene, *L, q, true, filter);
     return prepared(scene).judgePointToPoint(scene.voxels, q, filter);
 }
 
 float judgeDirectionalIntersection(KivScene& scene, KivPoint point, int surface,
                                    KivVector direction, OccluderFilter filter) {
-    QueryState q = queryState(scene);
+    LightShotLane* L = tlsLightShotLane;
+    QueryState q = L != nullptr ? L->q : queryState(scene);
     q.receiverPoint = point;
     q.receiverSurface = surface;
     q.shooterDirection = normalise(direction);
+    if (L != nullptr) return onLane(scene, *L, q, false, filter);
     return prepared(scene).judgeDirectional(scene.voxels, q, filter);
 }
 

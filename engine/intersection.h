@@ -78,6 +78,17 @@ public:
     };
     // Plane, box and polygon tests of surface s against a ray.
     bool hits(int s, const Ray& ray) const;
+    // The rays of a run of pairs, one array per quantity: ray i starts at the receiving point
+    // (qx[i], qy[i], qz[i]), runs against the unit direction (ux[i], uy[i], uz[i]) from the
+    // shooting point to it, and ends 0.001 before the shooting point at distance dist[i].
+    struct PairRays {
+        const float *qx, *qy, *qz;
+        const float *ux, *uy, *uz;
+        const float* dist;
+    };
+    // Bit i set when surface s is hit by ray i, for n <= 32 rays: hits on each, a few rays at
+    // a time with the same operations in the same order, so every bit is what hits answers.
+    std::uint32_t hitsOfPairRays(int s, const PairRays& rays, int n) const;
     std::int32_t flags(int s) const { return hot_[s].flags; }
     bool opaque(int s) const { return hot_[s].opaque != 0; }
     // The plane n . X = h the surface test uses; a zero normal for a record no ray can hit.
@@ -131,6 +142,20 @@ struct QueryLane {
     std::int32_t nextRayNumber();
 };
 
+// The query state of one thread of a light shot. While a thread has one (see
+// setThreadLightShotLane), the visibility queries it makes through the flat functions, and
+// the shooting values they read, use it instead of the scene's: the light classes run
+// unchanged on several threads at once.
+struct LightShotLane {
+    QueryState q;      // receiver and shooter of the queries
+    QueryLane lane;    // ray numbers, counter, shadow cache, transparency result
+    float closeLengthThreshold = 0.0f;
+    std::uint64_t queries = 0;  // queries made
+};
+// The lane of the calling thread, null when it uses the scene's own state.
+LightShotLane* threadLightShotLane();
+void setThreadLightShotLane(LightShotLane* lane);
+
 // The occluder filter of a query as a mask and the answer that excludes: a surface is skipped
 // when ((flags & mask) != 0) == excludeWhenShared.
 struct OccluderMask {
@@ -158,7 +183,15 @@ public:
     // From the receiver point against the shooter direction.
     float judgeDirectional(const VoxelGrid& grid, const QueryState& q, OccluderFilter f = {});
 
+    // A query of either kind made with a lane's state instead of this one's; the surfaces
+    // must be prepared for the grid already.
+    float judgeOnLane(QueryLane& lane, const VoxelGrid& grid, const QueryState& q,
+                      bool pointToPoint, OccluderFilter f = {}) const;
+
     void resetShadowSurfaceIndex() { shadowSurfaceIndex = -1; }
+    // Moves the ray counter on by n queries as n queries in a row would, and clears every
+    // surface's ray number (so that none can equal a later ray's number).
+    void advanceRayCounter(std::uint64_t n);
     // Starts ray numbering afresh: counter 0 and every surface's ray number 0, so that numbers
     // left from earlier rays cannot make a surface look already tested.
     void resetRayCounter();
@@ -194,6 +227,10 @@ public:
 private:
     template <bool kPointToPoint>
     float judge(const VoxelGrid& grid, const QueryState& q, OccluderFilter f);
+    template <bool kPointToPoint>
+    float judgeWith(std::int32_t* rayNumbers, std::int32_t ray, std::int32_t& shadow,
+                    KivColor& transparency, const VoxelGrid& g, const QueryState& q,
+                    OccluderFilter f) const;
     template <bool kPointToPoint>
     float walk(std::int32_t* rayNumbers, std::int32_t ray, std::int32_t& shadow,
                KivColor& transparency, const VoxelGrid& g, const VisibilitySurfaces::Ray& r,

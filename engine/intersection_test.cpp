@@ -409,6 +409,78 @@ TEST(Intersection, GridWalkAgreesWithTestingEverySurface) {
     EXPECT_GT(free, 100);
 }
 
+// The batched test of the rays of a run of pairs answers what the test of one ray does, for
+// every surface, with rays aimed at corners and edges (where rounding decides), rays that
+// graze a plane, rays that end short of a surface, and lengths that are not multiples of the
+// batch width.
+TEST(Intersection, PairRayBatchesAnswerAsSingleRays) {
+    TestScene s = kiv::testing::boxesInARoom(4);
+    s.add({{1, 1, 1}, {2, 1, 1}, {1, 2, 1}});  // a triangle
+    VoxelGrid g;
+    IntersectionState st;
+    s.build(g);
+    s.prepare(g, st);
+    const kiv::VisibilitySurfaces& S = st.surfaces();
+    std::mt19937 rng(11);
+    std::uniform_int_distribution<int> pick(0, static_cast<int>(s.vertices.size()) - 1);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    constexpr int kRays = 29;
+    std::vector<float> qx(kRays), qy(kRays), qz(kRays), ux(kRays), uy(kRays), uz(kRays);
+    std::vector<float> dist(kRays);
+    int hitsSeen = 0;
+    for (int round = 0; round < 300; ++round) {
+        const int target = round % S.size();
+        const KivParentSurface& t = s.surfaces[target];
+        for (int i = 0; i < kRays; ++i) {
+            const KivPoint q = s.vertices[pick(rng)].receivePoint;
+            // The shooting point: a corner, a point on an edge, inside, or a sample point,
+            // pushed past the surface so the ray crosses its plane (or not quite).
+            KivPoint aim;
+            const int kind = (round + i) % 4;
+            const int m = std::max(t.nverts, 1), c = i % m;
+            const KivPoint a = t.position[c], b = t.position[(c + 1) % m];
+            const KivPoint far = t.position[(c + 2) % m];
+            if (kind == 0)
+                aim = a;
+            else if (kind == 1)
+                aim = a + kiv::vectorBetween(a, b) * unit(rng);
+            else if (kind == 2)
+                aim = a + kiv::vectorBetween(a, b) * 0.5f + kiv::vectorBetween(a, far) * 0.25f;
+            else
+                aim = s.vertices[pick(rng)].shootPoint;
+            const float beyond = kind == 3 ? 1.0f : 0.5f + 2.0f * unit(rng);
+            const KivPoint P = q + kiv::vectorBetween(q, aim) * beyond;
+            const KivVector d = kiv::vectorBetween(P, q);
+            dist[i] = kiv::length(d);
+            const KivVector u = kiv::normalise(d);
+            qx[i] = q.x;
+            qy[i] = q.y;
+            qz[i] = q.z;
+            ux[i] = u.x;
+            uy[i] = u.y;
+            uz[i] = u.z;
+        }
+        const int n = 1 + round % kRays;
+        const kiv::VisibilitySurfaces::PairRays rays{qx.data(), qy.data(), qz.data(), ux.data(),
+                                                uy.data(), uz.data(), dist.data()};
+        const std::uint32_t bits = S.hitsOfPairRays(target, rays, n);
+        for (int i = 0; i < n; ++i) {
+            kiv::VisibilitySurfaces::Ray r;
+            r.p[0] = qx[i];
+            r.p[1] = qy[i];
+            r.p[2] = qz[i];
+            r.d[0] = -ux[i];
+            r.d[1] = -uy[i];
+            r.d[2] = -uz[i];
+            r.tMax = dist[i] - 0.001f;
+            const bool one = S.hits(target, r);
+            ASSERT_EQ(((bits >> i) & 1u) != 0, one) << "surface " << target << " ray " << i;
+            hitsSeen += one;
+        }
+    }
+    EXPECT_GT(hitsSeen, 500);
+}
+
 TEST(IntersectionApi, ExplicitFormsLeaveTheShootingStateAlone) {
     KivScene_Create();
     KivScene& scene = kiv::scene();

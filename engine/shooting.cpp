@@ -229,6 +229,7 @@ KivLong Shooter::radiosityToSurface(int surface) {
 
 void Shooter::radiosity() {
     ShootingState& st = s_.shooting;
+    if (st.shootType == kShootLight && radiosityOnThreads()) return;
     const int n = s_.surfaces.instanceCount();
     for (int i = 0; i < n; ++i) {
         const int flags = s_.surfaces.records[i].getFlags();

@@ -14,6 +14,7 @@
 class KivScene;
 class KivParentSurface;
 class KivVertex;
+class KivLight;
 
 namespace kiv {
 
@@ -105,6 +106,9 @@ struct ShootingState : QueryState {
     // Queries of a threaded surface shot whose answer needed the shadow cache left by pairs of
     // another thread, found by replaying those pairs (for measurements only).
     std::uint64_t replayCount = 0;
+    // Points of threaded light shots shot again because a thread had assumed another shadow
+    // cache than the points before its share left (for measurements only).
+    std::uint64_t lightShotRedone = 0;
     // Tests set this to replay the earlier pairs whenever a thread does not know the shadow
     // cache, even where the walk alone would answer, so that the replay is checked against
     // the sequential result.
@@ -116,6 +120,19 @@ struct ShootingState : QueryState {
     // Releases the tables and the scratch buffers.
     void end();
 };
+
+struct LightShotLane;
+
+// The receiving surfaces of a light shot in the order they are shot, each with its run of
+// sample points in the vertex array (count 0 for a surface whose grid does not lie in it).
+struct LightShotRun {
+    int surface;
+    int first, count;
+};
+std::vector<LightShotRun> lightShotRuns(const KivScene& scene, char shooterType);
+// How the points of a light shot (its runs one after another) are cut into `parts` contiguous
+// shares: share i holds positions cuts[i] .. cuts[i + 1] - 1.
+std::vector<std::int64_t> splitLightShot(std::int64_t points, int parts);
 
 // The shooting operations on a scene. Holds no state of its own: everything lives in the
 // scene's shooting state, so a Shooter can be made wherever one is needed.
@@ -160,6 +177,10 @@ class Shooter {
   private:
     template <bool kIndirect>
     void shootFromSurface();
+    // The light shot on the solver's threads (false when it is not worth them: nothing is
+    // done then).
+    bool radiosityOnThreads();
+    KivColor laneRadiosityToVertex(LightShotLane& lane, KivLight& light, int point);
     template <class Vertex>
     void updatePass(Vertex* points, int pointCount, bool indirectPass);
 

@@ -763,27 +763,100 @@ void Shooter::shootFromSurface() {
                 }
                 // Pairs judged one by one.
                 // Bit i of `clear` set: the ray of pair a + i is known to meet no candidate.
-                auto judgeRun = [&](int a, int b, std::uint64_t clear) {
+                // With `whileCached`, the run stops before the first query that the cached
+                // blocker does not answer and returns its pair; otherwise it returns b.
+                const VisibilitySurfaces& surfaces = visibility.surfaces();
+                auto judgeRun = [&](int a, int b, std::uint64_t clear, bool whileCached) -> int {
+                    // The arrays the pairs write, held in locals of the run: a flag byte written
+                    // through a pointer could be any object, and would make every array be
+                    // looked up anew.
+                    float* const cR = sc.cr.data();
+                    float* const cG = sc.cg.data();
+                    float* const cB = sc.cb.data();
+                    float* const rR = sc.rr.data();
+                    float* const rG = sc.rg.data();
+                    float* const rB = sc.rb.data();
+                    float* const uR = sc.ur.data();
+                    float* const uG = sc.ug.data();
+                    float* const uB = sc.ub.data();
+                    float* const iR = kIndirect ? sc.ir.data() : nullptr;
+                    float* const iG = kIndirect ? sc.ig.data() : nullptr;
+                    float* const iB = kIndirect ? sc.ib.data() : nullptr;
+                    const float* const reflR = sc.reflR.data();
+                    const float* const reflG = sc.reflG.data();
+                    const float* const reflB = sc.reflB.data();
+                    unsigned char* const flagsOut = flags;
+                    PairValues& vals = batch;
+                    const ShotScratch::Geometry* const geo = geometry;
+                    const float U0 = s.k.U[0], U1 = s.k.U[1], U2 = s.k.U[2];
+                    // A point inside its polygon takes what its pair brought right away.
+                    auto fusedUpdate = [&](int k) {
+                        const float cr = cR[k], cg = cG[k], cb = cB[k];
+                        rR[k] = rR[k] + cr;
+                        rG[k] = rG[k] + cg;
+                        rB[k] = rB[k] + cb;
+                        uR[k] = uR[k] + cr * reflR[k] * kShootInvPi;
+                        uG[k] = uG[k] + cg * reflG[k] * kShootInvPi;
+                        uB[k] = uB[k] + cb * reflB[k] * kShootInvPi;
+                        if constexpr (kIndirect) {
+                            iR[k] = iR[k] + cr;
+                            iG[k] = iG[k] + cg;
+                            iB[k] = iB[k] + cb;
+                        }
+                        cR[k] = cG[k] = cB[k] = 0.0f;
+                    };
+                    // Bit i of cacheBits: the ray of pair cacheFrom + i hits surface cacheFor.
+                    std::uint32_t cacheBits = 0;
+                    int cacheFrom = 0, cacheCount = 0;
+                    std::int32_t cacheFor = -1;
                     for (int k = a; k < b; ++k) {
                         const int bi = (k - a) % kPairBlock;
-                        if (bi == 0) kernel.values(pts, s.k, k, std::min(kPairBlock, b - k), batch);
-                        const ShotScratch::Geometry& g = geometry[k];
-                        flags[k] = kShotReachedDark;
+                        if (bi == 0) kernel.values(pts, s.k, k, std::min(kPairBlock, b - k), vals);
+                        const ShotScratch::Geometry& g = geo[k];
+                        flagsOut[k] = kShotReachedDark;
                         Pair pr{};
-                        const PairKind kind = pairKind(batch, bi, pr);
+                        const PairKind kind = pairKind(vals, bi, pr);
                         if (kind == kPairDark) {
-                            sc.cr[k] = sc.cg[k] = sc.cb[k] = 0.0f;
+                            cR[k] = cG[k] = cB[k] = 0.0f;
                         } else if (kind == kPairLit) {
                             const float F = pr.F;
-                            float er = F * s.k.U[0], eg = F * s.k.U[1], eb = F * s.k.U[2];
+                            float er = F * U0, eg = F * U1, eb = F * U2;
                             if (g.inside > 0.0f) {
+                                // The query tests the cached blocker first and ends there when
+                                // it is hit; that test is made here for many rays at once.
+                                std::int32_t cached = lane.q.shadowSurfaceIndex;
+                                if (known && cached >= 0 && cached != it.index && cached != excluded &&
+                                    (only == nullptr || only[static_cast<std::size_t>(cached)] != 0) &&
+                                    !mask.skips(surfaces.flags(cached))) {
+                                    if (cached != cacheFor || k >= cacheFrom + cacheCount) {
+                                        cacheFor = cached;
+                                        cacheFrom = k;
+                                        cacheCount = std::min({8, b - k, kPairBlock - bi});
+                                        const VisibilitySurfaces::PairRays rays{
+                                            pts.qx + k,     pts.qy + k,     pts.qz + k,
+                                            vals.ux + bi,   vals.uy + bi,   vals.uz + bi,
+                                            vals.dist + bi};
+                                        cacheBits = surfaces.hitsOfPairRays(cached, rays, cacheCount);
+                                    }
+                                    if (((cacheBits >> (k - cacheFrom)) & 1u) != 0) {
+                                        ++lane.queries;
+                                        cR[k] = cG[k] = cB[k] = 0.0f;
+                                        if (fusedHere && g.inside == 1.0f) fusedUpdate(k);
+                                        continue;
+                                    }
+                                    // Not hit: the query goes on as without a cache.
+                                    if (whileCached) return k;
+                                    lane.q.shadowSurfaceIndex = -1;
+                                    cached = -1;
+                                } else if (whileCached) {
+                                    return k;
+                                }
                                 ++lane.queries;
                                 float seen = kRayFree;
                                 const KivColor* transparency = nullptr;
                                 const VisibilitySurfaces::Ray ray = pairRay(g, pr);
                                 // A few candidates are quicker to test directly than to walk to,
                                 // unless the cached blocker is among them (then it likely answers).
-                                const std::int32_t cached = lane.q.shadowSurfaceIndex;
                                 const bool cacheLikely = known && cached >= 0 && only != nullptr &&
                                                          only[static_cast<std::size_t>(cached)] != 0;
                                 const bool clearRay = k - a < 64 && ((clear >> (k - a)) & 1u) != 0;
@@ -829,32 +902,19 @@ void Shooter::shootFromSurface() {
                                         eg = eg * t.g;
                                         eb = eb * t.b;
                                     }
-                                    flags[k] = pr.dist < close ? kShotLitClose : kShotLit;
+                                    flagsOut[k] = pr.dist < close ? kShotLitClose : kShotLit;
                                 }
                             }
-                            sc.cr[k] = er;
-                            sc.cg[k] = eg;
-                            sc.cb[k] = eb;
+                            cR[k] = er;
+                            cG[k] = eg;
+                            cB[k] = eb;
                         }
-                        if (fusedHere && g.inside == 1.0f) {
-                            const float cr = sc.cr[k], cg = sc.cg[k], cb = sc.cb[k];
-                            sc.rr[k] = sc.rr[k] + cr;
-                            sc.rg[k] = sc.rg[k] + cg;
-                            sc.rb[k] = sc.rb[k] + cb;
-                            sc.ur[k] = sc.ur[k] + cr * sc.reflR[k] * kShootInvPi;
-                            sc.ug[k] = sc.ug[k] + cg * sc.reflG[k] * kShootInvPi;
-                            sc.ub[k] = sc.ub[k] + cb * sc.reflB[k] * kShootInvPi;
-                            if constexpr (kIndirect) {
-                                sc.ir[k] = sc.ir[k] + cr;
-                                sc.ig[k] = sc.ig[k] + cg;
-                                sc.ib[k] = sc.ib[k] + cb;
-                            }
-                            sc.cr[k] = sc.cg[k] = sc.cb[k] = 0.0f;
-                        }
+                        if (fusedHere && g.inside == 1.0f) fusedUpdate(k);
                     }
+                    return b;
                 };
                 if (candCount > kGuardedCandidates || st.alwaysReplay) {
-                    judgeRun(from, to, 0);
+                    judgeRun(from, to, 0, false);
                     continue;
                 }
                 // A few candidates: whole blocks of rays that meet none of them are free (and
@@ -876,8 +936,17 @@ void Shooter::shootFromSurface() {
                     if (stop >= to) break;
                     const int next = std::min(stop + kernel.lanes, to);
                     // The block where a ray may meet a candidate: the others are free.
-                    judgeRun(stop, next, st.alwaysReplay ? 0 : ~static_cast<std::uint64_t>(hitLanes));
+                    judgeRun(stop, next, st.alwaysReplay ? 0 : ~static_cast<std::uint64_t>(hitLanes),
+                             false);
                     k = next;
+                    // Behind a blocker the rays that follow mostly meet it too: judged here for
+                    // as long as the cached blocker answers, rather than block by block.
+                    while (k < to && known && lane.q.shadowSurfaceIndex >= 0) {
+                        const int end = std::min(k + 16, to);
+                        const int at = judgeRun(k, end, 0, true);
+                        k = at;
+                        if (at < end) break;
+                    }
                 }
             }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <initializer_list>
 
+#include "engine/api/intersection_api.h"
 #include "engine/api/scene_api.h"
 #include "engine/api/shoot_api.h"
 #include "engine/light.h"
@@ -50,7 +51,7 @@ class TestPointLight : public KivLight {
                 v.shotFlags = 1;
                 return zero;
             }
-            if (r == 0.5f) E *= s.intersection.transparencyColorResult;
+            if (r == 0.5f) E *= KivIntersection_GetTransparencyColorResult();
         }
         v.shotFlags = KivShoot_GetCloseLengthThreshold() > d ? 6 : 2;
         return E;

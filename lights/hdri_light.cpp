@@ -20,11 +20,16 @@ constexpr float kInvFourPi = 0.07957747f;
 constexpr float kPerTurn = 0.0027777778f;
 constexpr float kPerHalfTurn = 0.0055555557f;
 
-KivColor imageColour(KivHDRI& image, const kiv::env::Angles& angles, int filterType,
+// The image's filtered lookup, made on a filter of our own: the texture's own filter is
+// state that the lookup rewrites, and shots run on several threads at once read the image.
+KivColor imageColour(const KivHDRI& image, const kiv::env::Angles& angles, int filterType,
                      int filterSize) {
     KivColor c(0.0f, 0.0f, 0.0f, 1.0f);
-    image.GetColor(angles.phi * kPerTurn, 1.0f - angles.theta * kPerHalfTurn, c, 0, filterType,
-                   filterSize);
+    KivFilterFunc filter;
+    filter.setData(image.width, image.height, image.components, image.data,
+                   KivFilterFunc::kFloatData);
+    filter.doFilter(angles.phi * kPerTurn, 1.0f - angles.theta * kPerHalfTurn, c, 0, filterType,
+                    filterSize);
     c.a = 1.0f;
     return c;
 }

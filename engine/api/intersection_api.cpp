@@ -20,9 +20,15 @@ float KivIntersection_JudgeDirectionalIntersection(KivPoint point, int surface,
 }
 
 KivColor KivIntersection_GetTransparencyColorResult() {
+    if (const kiv::LightShotLane* L = kiv::threadLightShotLane())
+        return L->lane.transparencyColorResult;
     return kiv::scene().intersection.transparencyColorResult;
 }
 
 void KivIntersection_ResetShadowSurfaceIndex() {
+    if (kiv::LightShotLane* L = kiv::threadLightShotLane()) {
+        L->lane.shadowSurfaceIndex = -1;
+        return;
+    }
     kiv::scene().intersection.resetShadowSurfaceIndex();
 }

@@ -1,5 +1,6 @@
 #include "engine/api/shoot_api.h"
 
+#include "engine/intersection.h"
 #include "engine/scene.h"
 #include "engine/shooting.h"
 #include "engine/solution.h"
@@ -42,7 +43,10 @@ void KivShoot_SetShooterType(char type) { scene().shooting.shooterType = type; }
 char KivShoot_GetShooterType() { return scene().shooting.shooterType; }
 void KivShoot_SetShooterIndex(int index) { scene().shooting.shooterIndex = index; }
 int KivShoot_GetShooterIndex() { return scene().shooting.shooterIndex; }
-float KivShoot_GetCloseLengthThreshold() { return scene().shooting.closeLengthThreshold; }
+float KivShoot_GetCloseLengthThreshold() {
+    if (const kiv::LightShotLane* L = kiv::threadLightShotLane()) return L->closeLengthThreshold;
+    return scene().shooting.closeLengthThreshold;
+}
 void KivShoot_SetShooterParam() { shooter().setShooterParam(); }
 
 void KivShoot_SetShooterParamWithIndex(int index) {
