@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -42,15 +43,19 @@ std::string resultBody(const std::string& path) {
     return text.substr(std::min(text.size(), text.find('\n')));
 }
 
-// The log with its timings (the digits after every "TIME: ") taken out.
+// The log with its timings (the numbers after "TIME:", "TotalTime:" and "Time:") taken out.
 std::string logWithoutTimes(const std::string& path) {
     std::string log = slurp(path);
-    for (std::size_t at = 0; (at = log.find("TIME: ", at)) != std::string::npos;) {
-        at += 6;
-        std::size_t end = at;
-        while (end < log.size() && (std::isdigit(static_cast<unsigned char>(log[end])) || log[end] == '.'))
-            ++end;
-        log.erase(at, end - at);
+    for (const char* mark : {"TIME:", "TotalTime:", "Time:"}) {
+        for (std::size_t at = 0; (at = log.find(mark, at)) != std::string::npos;) {
+            at += std::string(mark).size();
+            while (at < log.size() && (log[at] == ' ' || log[at] == '\t')) ++at;
+            std::size_t end = at;
+            while (end < log.size() &&
+                   (std::isdigit(static_cast<unsigned char>(log[end])) || log[end] == '.'))
+                ++end;
+            log.erase(at, end - at);
+        }
     }
     return log;
 }
