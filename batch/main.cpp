@@ -35,7 +35,8 @@ void printHelp() {
         "  --threads N        solve with N threads (default: one per processor core); the\n"
         "                     results are the same for every N\n"
         "  --mpi-stats        report what this process sent to and received from the other\n"
-        "                     processes of an mpirun run, and the time spent doing so\n"
+        "                     processes of an mpirun run, the time spent doing so and the\n"
+        "                     time spent waiting for them (measured with extra barriers)\n"
         "  --form-factor M    form factor of surface shots: disk (the default) or exact,\n"
         "                     the exact one of each sample cell: slower, keeps the energy\n"
         "                     the disk loses where surfaces meet\n"
@@ -118,6 +119,7 @@ int run(int argc, char** argv, const kiv::batch::Peers& peers) {
         }
         if (std::strcmp(a, "--mpi-stats") == 0) {
             trafficReport = true;
+            kiv::batch::measurePeerTraffic();
             continue;
         }
         if (std::strcmp(a, "--progress") == 0 || std::strcmp(a, "--quiet") == 0) {
@@ -168,11 +170,11 @@ int run(int argc, char** argv, const kiv::batch::Peers& peers) {
     if (trafficReport) {
         const kiv::batch::PeerTraffic t = kiv::batch::peerTraffic();
         std::fprintf(stderr,
-                     "%s: %llu collective operations, %llu bytes given, %llu bytes received, "
-                     "%.6f s in them\n",
+                     "%s: %llu exchanges, %llu bytes given, %llu bytes received, %.6f s in "
+                     "them, %.6f s waiting for the others before them\n",
                      who.c_str(), static_cast<unsigned long long>(t.collectives),
                      static_cast<unsigned long long>(t.bytesGiven),
-                     static_cast<unsigned long long>(t.bytesReceived), t.seconds);
+                     static_cast<unsigned long long>(t.bytesReceived), t.seconds, t.waitSeconds);
     }
     return status;
 }

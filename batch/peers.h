@@ -23,14 +23,17 @@ void leavePeers();
 // Every process's `mine`, in rank order; {mine} when alone.
 std::vector<std::int64_t> gatherPeerValues(std::int64_t mine);
 
-// What this process sent through the group and how long it waited in the collective
-// operations (which includes waiting for slower processes).
+// What this process sent through the group and the time it spent doing so.
 struct PeerTraffic {
     std::uint64_t collectives = 0;
     std::uint64_t bytesGiven = 0;     // this process's own contributions
     std::uint64_t bytesReceived = 0;  // what every process gave, as received here
-    double seconds = 0.0;
+    double seconds = 0.0;             // in the exchanges
+    double waitSeconds = 0.0;         // waiting for the other processes before them (measured only)
 };
+// From now on every exchange is preceded by a barrier, so that the time spent waiting for the
+// slowest process is told apart from the exchange itself (costs one more collective each).
+void measurePeerTraffic();
 PeerTraffic peerTraffic();
 
 }  // namespace kiv::batch

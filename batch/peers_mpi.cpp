@@ -17,6 +17,7 @@ namespace {
 
 bool gJoined = false;
 PeerTraffic gTraffic;
+bool gMeasure = false;
 
 bool startedByLauncher() {
     for (const char* name : {"OMPI_COMM_WORLD_SIZE", "PMIX_RANK", "PMI_RANK", "PMI_SIZE"})
@@ -34,7 +35,14 @@ void allGather(void*, const void* mine, int bytes, void* out, const int* counts)
         displs[static_cast<std::size_t>(r)] = static_cast<int>(at);
         at += counts[r];
     }
-    const double t0 = MPI_Wtime();
+    double t0 = MPI_Wtime();
+    if (gMeasure) {
+        // Measuring: the wait for the slowest process apart from the exchange itself.
+        MPI_Barrier(MPI_COMM_WORLD);
+        const double t1 = MPI_Wtime();
+        gTraffic.waitSeconds += t1 - t0;
+        t0 = t1;
+    }
     // Every count was computed the same way by every process; a mismatch ends the run through
     // MPI's fatal error handler.
     MPI_Allgatherv(mine, bytes, MPI_BYTE, out, counts, displs.data(), MPI_BYTE, MPI_COMM_WORLD);
@@ -80,6 +88,7 @@ std::vector<std::int64_t> gatherPeerValues(std::int64_t mine) {
     return all;
 }
 
+void measurePeerTraffic() { gMeasure = true; }
 PeerTraffic peerTraffic() { return gTraffic; }
 
 }  // namespace kiv::batch
