@@ -4,9 +4,11 @@
 // (and under the sanitizers).
 #include <gtest/gtest.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -65,7 +67,22 @@ void socketAllGather(void* data, const void* mine, int bytes, void* out, const i
         ok = writeAll(g.sockets[0], static_cast<const unsigned char*>(mine), static_cast<std::size_t>(bytes)) &&
              readAll(g.sockets[0], o, total);
     }
-    if (!ok) ::_exit(3);  // a lost peer: nothing sensible is left to do
+    if (!ok) {
+        // A lost or silent peer (processes that no longer agree on what to exchange): nothing
+        // sensible is left to do, and waiting would hang the test.
+        std::fprintf(stderr, "rank %d: the exchange failed\n", g.rank);
+        ::_exit(3);
+    }
+}
+
+// A pair of connected sockets that give up after a minute without data.
+void socketPair(int fds[2]) {
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    const timeval limit{60, 0};
+    for (int k = 0; k < 2; ++k) {
+        ::setsockopt(fds[k], SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        ::setsockopt(fds[k], SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    }
 }
 
 // The lit box with a thin triangle leaning across it (its shadow crosses the shares of several
@@ -121,7 +138,8 @@ TEST(PeerGroup, ProcessesSharingTheShotsGiveTheSameEnergiesToTheBit) {
         std::vector<pid_t> children;
         for (int r = 1; r < size; ++r) {
             int pair[2];
-            ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+            socketPair(pair);
+            if (::testing::Test::HasFatalFailure()) return;
             const pid_t pid = ::fork();
             ASSERT_GE(pid, 0);
             if (pid == 0) {
