@@ -136,10 +136,11 @@ int runBatch(const BatchOptions& options) {
     if (shared) {
         // Every rank must have built the same scene (a file the script names may be missing on
         // one machine); otherwise their shots would not fit together.
-        std::int64_t scene = static_cast<std::int64_t>(state.problems) << 40;
+        std::int64_t scene = static_cast<std::int64_t>(state.problems) << 48;
         if (state.current != nullptr)
-            scene ^= (static_cast<std::int64_t>(KivSurface_GetInstanceCount()) << 20) ^
-                     (static_cast<std::int64_t>(KivLight_GetInstanceCount()) << 8) ^ 1;
+            scene ^= (static_cast<std::int64_t>(KivSurface_GetInstanceCount()) << 32) ^
+                     (static_cast<std::int64_t>(KivLight_GetInstanceCount()) << 24) ^
+                     (static_cast<std::int64_t>(KivVertex_GetCount()) << 1) ^ 1;
         const std::vector<std::int64_t> all = options.gatherPeerValues(scene);
         const std::string differ = ranksOtherThan(all, all[0]);
         if (!differ.empty()) {

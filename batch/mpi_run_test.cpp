@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/scratch_dir.h"
 
@@ -123,19 +124,32 @@ TEST(KivBatchMpi, RanksWriteWhatOneProcessWrites) {
     }
 }
 
-// A rank that cannot open the script (the second of two programs started together, given a
-// missing script) ends the run: a failing status, a message naming the rank, no result file.
-TEST(KivBatchMpi, RankWithoutScriptEndsTheRun) {
-    const kiv::test::ScratchDir dir;
-    const std::string d = dir.path().string() + "/";
-    std::filesystem::copy_file(std::string(KIV_SOURCE_DIR) + "/tests/data/solve/closed_room_0.2.kvb",
-                               d + "scene.kvb");
-    const std::string command = mpirun(1) + kivBatch() + " --quiet scene.kvb out.kve : -np 1 " +
-                                kivBatch() + " --quiet missing.kvb out.kve";
-    EXPECT_NE(runIn(d, command), 0);
-    const std::string err = slurp(d + "err.txt");
-    EXPECT_NE(err.find("KivBatch: rank 1: cannot open script 'missing.kvb'"), std::string::npos) << err;
-    EXPECT_NE(err.find("rank 1 could not read the script"), std::string::npos) << err;
-    EXPECT_FALSE(std::filesystem::exists(d + "out.kve"));
-    EXPECT_FALSE(std::filesystem::exists(d + "out.kve.partial"));
+// A rank that cannot open the script, or that builds another scene from it (here: a finer
+// room, as when a file differs between machines), ends the run: a failing status, a message
+// naming the rank, no result file. The second rank is a second program started with the first.
+TEST(KivBatchMpi, FailingRankEndsTheRun) {
+    struct Case {
+        const char* secondScript;
+        std::vector<std::string> messages;
+    };
+    const Case cases[] = {
+        {"missing.kvb",
+         {"KivBatch: rank 1: cannot open script 'missing.kvb'", "rank 1 could not read the script"}},
+        {"finer.kvb", {"KivBatch: rank 1 built another scene from the script than rank 0"}},
+    };
+    const std::string data = std::string(KIV_SOURCE_DIR) + "/tests/data/solve/";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.secondScript);
+        const kiv::test::ScratchDir dir;
+        const std::string d = dir.path().string() + "/";
+        std::filesystem::copy_file(data + "closed_room_0.2.kvb", d + "scene.kvb");
+        std::filesystem::copy_file(data + "closed_room_0.1.kvb", d + "finer.kvb");
+        const std::string command = mpirun(1) + kivBatch() + " --quiet scene.kvb out.kve : -np 1 " +
+                                    kivBatch() + " --quiet " + c.secondScript + " out.kve";
+        EXPECT_NE(runIn(d, command), 0);
+        const std::string err = slurp(d + "err.txt");
+        for (const std::string& m : c.messages) EXPECT_NE(err.find(m), std::string::npos) << err;
+        EXPECT_FALSE(std::filesystem::exists(d + "out.kve"));
+        EXPECT_FALSE(std::filesystem::exists(d + "out.kve.partial"));
+    }
 }
