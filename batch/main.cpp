@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "batch/batch_run.h"
+#include "batch/peers.h"
 #include "engine/api/radiosity_api.h"
 
 namespace {
@@ -33,11 +34,17 @@ void printHelp() {
         "                     TARGET LIMIT\" at the end (seconds; -1 when not known)\n"
         "  --threads N        solve with N threads (default: one per processor core); the\n"
         "                     results are the same for every N\n"
+        "  --mpi-stats        report what this process sent to and received from the other\n"
+        "                     processes of an mpirun run, the time spent doing so and the\n"
+        "                     time spent waiting for them (measured with extra barriers)\n"
         "  --form-factor M    form factor of surface shots: disk (the default) or exact,\n"
         "                     the exact one of each sample cell: slower, keeps the energy\n"
         "                     the disk loses where surfaces meet\n"
         "  --help             show this help and exit\n"
         "  --version          show the version and exit\n\n"
+        "Under mpirun (mpirun -np N KivBatch [options] SCRIPT RESULT) N processes solve the\n"
+        "scene together, each with its --threads; rank 0 alone writes RESULT, the log and the\n"
+        "images, the same as one process would. A process that fails ends the whole run.\n\n"
         "Exit status: 0 success, 1 a file could not be opened or written, 2 wrong usage\n"
         "(also a result file that is the script itself), 3 the script had problems (reported\n"
         "on stderr), 4 the run was abandoned (out of memory).\n",
@@ -46,8 +53,11 @@ void printHelp() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+namespace {
+
+int run(int argc, char** argv, const kiv::batch::Peers& peers) {
     kiv::batch::BatchOptions options;
+    bool trafficReport = false;
     std::vector<std::string> positional;
     int progress = -1;  // -1: decide by whether stderr is a terminal
     int threads = static_cast<int>(std::thread::hardware_concurrency());
@@ -107,6 +117,11 @@ int main(int argc, char** argv) {
             ++i;
             continue;
         }
+        if (std::strcmp(a, "--mpi-stats") == 0) {
+            trafficReport = true;
+            kiv::batch::measurePeerTraffic();
+            continue;
+        }
         if (std::strcmp(a, "--progress") == 0 || std::strcmp(a, "--quiet") == 0) {
             progress = a[2] == 'p' ? 1 : 0;
             continue;
@@ -128,14 +143,47 @@ int main(int argc, char** argv) {
     options.scriptPath = positional[0];
     options.resultPath = positional[1];
     options.progress = progress == -1 ? isatty(STDERR_FILENO) != 0 : progress == 1;
-    KivRadiosity_SetThreadCount(threads);
-    // Nothing the engine, the lights or a file stream throws ends the program unannounced.
-    try {
-        return kiv::batch::runBatch(options);
-    } catch (const std::bad_alloc&) {
-        std::fputs("\nKivBatch: out of memory; the run was abandoned\n", stderr);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "\nKivBatch: the run was abandoned: %s\n", e.what());
+    options.rank = peers.rank;
+    options.size = peers.size;
+    options.gatherPeerValues = &kiv::batch::gatherPeerValues;
+    options.abandonPeers = &kiv::batch::abandonPeers;
+    if (peers.rank != 0) {
+        // Progress is shown by rank 0 alone.
+        options.progress = false;
+        options.progressChannel = nullptr;
     }
-    return kiv::batch::kExitFailed;
+    KivRadiosity_SetThreadCount(threads);
+    // Nothing the engine, the lights or a file stream throws ends the program unannounced; in
+    // a run of several processes it ends all of them.
+    const std::string who =
+        peers.size > 1 ? "KivBatch: rank " + std::to_string(peers.rank) : std::string("KivBatch");
+    int status = kiv::batch::kExitFailed;
+    try {
+        status = kiv::batch::runBatch(options);
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "\n%s: out of memory; the run was abandoned\n", who.c_str());
+        if (peers.size > 1) kiv::batch::abandonPeers(kiv::batch::kExitFailed);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "\n%s: the run was abandoned: %s\n", who.c_str(), e.what());
+        if (peers.size > 1) kiv::batch::abandonPeers(kiv::batch::kExitFailed);
+    }
+    if (trafficReport) {
+        const kiv::batch::PeerTraffic t = kiv::batch::peerTraffic();
+        std::fprintf(stderr,
+                     "%s: %llu exchanges, %llu bytes given, %llu bytes received, %.6f s in "
+                     "them, %.6f s waiting for the others before them\n",
+                     who.c_str(), static_cast<unsigned long long>(t.collectives),
+                     static_cast<unsigned long long>(t.bytesGiven),
+                     static_cast<unsigned long long>(t.bytesReceived), t.seconds, t.waitSeconds);
+    }
+    return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const kiv::batch::Peers peers = kiv::batch::joinPeers(&argc, &argv);
+    const int status = run(argc, argv, peers);
+    kiv::batch::leavePeers();
+    return status;
 }

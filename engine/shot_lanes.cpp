@@ -4,6 +4,7 @@
 // points. The per-pair arithmetic is the pair kernel's (pair_kernel.h).
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -13,6 +14,7 @@
 
 #include "engine/intersection.h"
 #include "engine/pair_kernel.h"
+#include "engine/peer_group.h"
 #include "engine/scene.h"
 #include "engine/shooting.h"
 #include "engine/shooting_internal.h"
@@ -355,6 +357,98 @@ void updatePiece(ShotScratch& sc, const ShotItem& it, const Piece& pc, bool hdri
     }
 }
 
+// The lanes of every process of a group that solves together: rank r runs lanes
+// first[r] .. first[r + 1] - 1 (of the shot's laneCount).
+struct GroupLanes {
+    std::vector<int> first;
+};
+
+// The points of one lane's rows that its update wrote, in the order of its pieces.
+template <class Fn>
+void forUpdatedPoints(const std::vector<ShotItem>& items, const std::vector<Piece>& share, Fn fn) {
+    for (const Piece& pc : share) {
+        const ShotItem& it = items[static_cast<std::size_t>(pc.item)];
+        if (!it.updated) continue;
+        for (int k = it.grid.first + pc.r0 * it.grid.width; k < it.grid.first + pc.r1 * it.grid.width; ++k)
+            fn(static_cast<std::size_t>(k));
+    }
+}
+
+// After a shot shared by a group: every process sends what its lanes wrote into the updated
+// points (current, received, unshot and, for indirect shots, indirect energy, and the shot
+// flags) with its lanes' query and replay counts, and takes those of the others, so that every
+// process holds the whole shot. counts[0] and counts[1] come in as this process's query and
+// replay counts and leave as the group's.
+template <bool kIndirect>
+void tradeLanes(const KivPeerGroup& peers, const GroupLanes& group, int laneCount,
+                const std::vector<ShotItem>& items, const std::vector<std::vector<Piece>>& shares,
+                ShotScratch& sc, std::uint64_t counts[2]) {
+    std::vector<float*> energy = {sc.cr.data(), sc.cg.data(), sc.cb.data(), sc.rr.data(),
+                                  sc.rg.data(), sc.rb.data(), sc.ur.data(), sc.ug.data(),
+                                  sc.ub.data()};
+    if constexpr (kIndirect) {
+        energy.push_back(sc.ir.data());
+        energy.push_back(sc.ig.data());
+        energy.push_back(sc.ib.data());
+    }
+    const std::size_t perPoint = energy.size() * sizeof(float) + 1;
+    constexpr std::size_t kHeader = 2 * sizeof(std::uint64_t);
+    auto pointsOf = [&](int rank) {
+        std::size_t n = 0;
+        for (int lane = group.first[static_cast<std::size_t>(rank)];
+             lane < std::min(group.first[static_cast<std::size_t>(rank) + 1], laneCount); ++lane)
+            forUpdatedPoints(items, shares[static_cast<std::size_t>(lane)], [&n](std::size_t) { ++n; });
+        return n;
+    };
+    std::vector<int> bytes(static_cast<std::size_t>(peers.size));
+    std::size_t total = 0;
+    for (int r = 0; r < peers.size; ++r) {
+        const std::size_t b = kHeader + pointsOf(r) * perPoint;
+        bytes[static_cast<std::size_t>(r)] = static_cast<int>(b);
+        total += b;
+    }
+    // Packs (or unpacks) the points of a rank's lanes: the energies point by point, then the
+    // flags.
+    auto walk = [&](int rank, unsigned char* at, bool pack) {
+        unsigned char* flagsAt = at;
+        for (int lane = group.first[static_cast<std::size_t>(rank)];
+             lane < std::min(group.first[static_cast<std::size_t>(rank) + 1], laneCount); ++lane)
+            forUpdatedPoints(items, shares[static_cast<std::size_t>(lane)], [&](std::size_t) {
+                flagsAt += energy.size() * sizeof(float);
+            });
+        for (int lane = group.first[static_cast<std::size_t>(rank)];
+             lane < std::min(group.first[static_cast<std::size_t>(rank) + 1], laneCount); ++lane)
+            forUpdatedPoints(items, shares[static_cast<std::size_t>(lane)], [&](std::size_t k) {
+                for (float* e : energy) {
+                    if (pack)
+                        std::memcpy(at, &e[k], sizeof(float));
+                    else
+                        std::memcpy(&e[k], at, sizeof(float));
+                    at += sizeof(float);
+                }
+                if (pack)
+                    *flagsAt++ = sc.flags[k];
+                else
+                    sc.flags[k] = *flagsAt++;
+            });
+    };
+    std::vector<unsigned char> mine(static_cast<std::size_t>(bytes[static_cast<std::size_t>(peers.rank)]));
+    std::memcpy(mine.data(), counts, kHeader);
+    walk(peers.rank, mine.data() + kHeader, true);
+    std::vector<unsigned char> all(total);
+    peers.allGather(peers.data, mine.data(), static_cast<int>(mine.size()), all.data(), bytes.data());
+    counts[0] = counts[1] = 0;
+    unsigned char* at = all.data();
+    for (int r = 0; r < peers.size; ++r) {
+        std::uint64_t theirs[2];
+        std::memcpy(theirs, at, kHeader);
+        counts[0] += theirs[0];
+        counts[1] += theirs[1];
+        if (r != peers.rank) walk(r, at + kHeader, false);
+        at += bytes[static_cast<std::size_t>(r)];
+    }
+}
+
 }  // namespace
 
 // The surface shot. The pairs of one shooting point are visited in a fixed order (receiving
@@ -514,7 +608,22 @@ void Shooter::shootFromSurface() {
     std::uint64_t work = 0;
     for (const ShotItem& it : items)
         if (it.receives) work += static_cast<std::uint64_t>(it.grid.count);
-    int laneCount = solverThreadCount();
+    // Processes solving together share the lanes as threads do: each runs a run of them on
+    // its own threads.
+    const KivPeerGroup* peers = peerGroup();
+    const int localLanes = solverThreadCount();
+    GroupLanes group;
+    int laneCount = localLanes;
+    if (peers != nullptr) {
+        const std::vector<int> perRank = gatherFromPeers(*peers, localLanes);
+        laneCount = 0;
+        for (const int n : perRank) {
+            group.first.push_back(laneCount);
+            laneCount += n;
+        }
+        group.first.push_back(laneCount);
+    }
+    const int laneOffset = peers != nullptr ? group.first[static_cast<std::size_t>(peers->rank)] : 0;
     if (static_cast<std::uint64_t>(laneCount) > work / 64 + 1)
         laneCount = static_cast<int>(work / 64 + 1);
     {
@@ -959,24 +1068,31 @@ void Shooter::shootFromSurface() {
         }
     };
 
-    const int poolLanes = solverThreadCount();
-    if (laneCount > 1) {
-        if (!st.pool || st.pool->lanes() != poolLanes) st.pool = std::make_unique<WorkerPool>(poolLanes);
+    const int ownLanes = std::clamp(laneCount - laneOffset, 0, localLanes);
+    if (ownLanes > 1) {
+        if (!st.pool || st.pool->lanes() != localLanes) st.pool = std::make_unique<WorkerPool>(localLanes);
         st.pool->run([&](int lane) {
-            if (lane < laneCount) runLane(lane);
+            if (lane < ownLanes) runLane(laneOffset + lane);
         });
-    } else {
-        runLane(0);
+    } else if (ownLanes == 1) {
+        runLane(laneOffset);
     }
 
     // What the sequence of queries leaves in the scene's query state: the ray counter, the
     // shadow cache and the transparency result of the last query.
     IntersectionState& vis = s_.intersection;
-    std::uint64_t queries = 0;
+    std::uint64_t counts[2] = {0, 0};  // queries, replays
     for (const Lane& lane : lanes) {
-        queries += lane.queries;
-        st.replayCount += lane.replays;
+        counts[0] += lane.queries;
+        counts[1] += lane.replays;
     }
+    if (peers != nullptr) {
+        tradeLanes<kIndirect>(*peers, group, laneCount, items, shares, sc, counts);
+        // The last query is replayed on the first lane, which this process may not have run.
+        if (laneOffset > 0 || ownLanes == 0) lanes[0].q.reset(visibility.surfaces().size());
+    }
+    const std::uint64_t queries = counts[0];
+    st.replayCount += counts[1];
     vis.surfaces().clearRayNumbers();
     advanceRayCounter(vis, queries);
     int lastShooting = -1;

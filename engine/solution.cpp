@@ -8,6 +8,7 @@
 
 #include "engine/attribute.h"
 #include "engine/light.h"
+#include "engine/peer_group.h"
 #include "engine/scene.h"
 #include "engine/shooting.h"
 #include "engine/shooting_internal.h"
@@ -381,7 +382,8 @@ void SolutionDriver::doSolution() {
     if (s.logFile != nullptr) std::fclose(s.logFile);
     char path[sizeof s.currentDir + 32];
     std::snprintf(path, sizeof path, "%sKivRadiosity.log", s.currentDir);
-    s.logFile = std::fopen(path, "w");
+    // Of the processes solving one scene together, only the first writes the log.
+    s.logFile = isLeadProcess() ? std::fopen(path, "w") : nullptr;
     log("######## KivRadiosity Log File ########\n\n\n");
     so.solutionCount += 1;
 

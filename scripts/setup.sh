@@ -11,6 +11,7 @@ PACKAGES=(
   openimageio-tools imagemagick-6.q16hdri qtcreator-data
   libopenimageio-dev libassimp-dev libembree-dev embree-tools
   libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri libosmesa6-dev
+  libopenmpi-dev openmpi-bin
 )
 
 missing=()

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "engine/peer_group.h"
 #include "engine/scene.h"
 #include "engine/solution.h"
 #include "engine/worker_pool.h"
@@ -34,6 +35,7 @@ int KivRadiosity_GetEmitterCount() {
 }
 void KivRadiosity_SetThreadCount(int n) { kiv::setSolverThreadCount(n); }
 int KivRadiosity_GetThreadCount() { return kiv::solverThreadCount(); }
+void KivRadiosity_SetPeerGroup(const KivPeerGroup* group) { kiv::setPeerGroup(group); }
 void KivRadiosity_SetFormFactorMode(int mode) {
     if (mode == 0 || mode == 1) scene().formFactorMode = mode;
 }

@@ -39,6 +39,21 @@ KIV_API void KivRadiosity_SetCallBack_SurfaceIteration(KivSurfaceIterationCallba
 // calling thread only; values below 1 count as 1. Results do not depend on the count.
 KIV_API void KivRadiosity_SetThreadCount(int n);
 KIV_API int KivRadiosity_GetThreadCount();
+// Processes that solve the same scene together, each having run the same script. Surface shots
+// share their receiving points among the processes as among threads, and the processes trade
+// what their points received through `allGather`, called by every process at the same points
+// of a solve in the same order: each gives `bytes` bytes of its own (`mine`) and receives in
+// `out` the bytes of every process in rank order, counts[r] of them from rank r. Only the
+// process of rank 0 writes the solution log. The results do not depend on the number of
+// processes. The group is copied; a null group or one of size 1 means the process solves
+// alone (the default).
+struct KivPeerGroup {
+    int rank;
+    int size;
+    void (*allGather)(void* data, const void* mine, int bytes, void* out, const int* counts);
+    void* data;
+};
+KIV_API void KivRadiosity_SetPeerGroup(const KivPeerGroup* group);
 // Installs the pass-progress callback (none after scene initialisation).
 KIV_API void KivRadiosity_SetCallBack_PassProgress(KivPassProgressCallback fn, void* data);
 // Form factor of the surface shots of the current scene: 0 (the default) the disk form factor
