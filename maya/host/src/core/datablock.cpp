@@ -91,7 +91,8 @@ struct DataHandleState {
 
 bool computePlug(Node* node, const MPlug& plug, MStatus& status)
 {
-    MDataBlock block(MObject(Scene::get().shared(node)));
+    (void)node;
+    MDataBlock block(plug.kivNode());
     status = node->user->compute(plug, block);
     block.kivFlush();
     return status == MS::kSuccess;

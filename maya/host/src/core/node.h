@@ -124,6 +124,7 @@ class Node : public ObjectData {
     std::uint64_t cleanEpoch = 0;
     double cleanFrame = 0.0;
 
+    Node() : ObjectData(Family::Node) {}
     ~Node() override;
     MFn::Type apiType() const override { return type->fnTypes.front(); }
     bool hasFn(MFn::Type t) const override;

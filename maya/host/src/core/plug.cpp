@@ -10,8 +10,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <set>
+#include <string_view>
 
 namespace kivhost {
 
@@ -19,11 +21,17 @@ bool computePlug(Node* node, const MPlug& plug, MStatus& status);  // datablock.
 
 Node* nodeOf(const MObject& object)
 {
-    auto* n = dynamic_cast<Node*>(object.kivData().get());
-    return n && n->alive ? n : nullptr;
+    ObjectData* data = object.kivData().get();
+    if (!data || data->family() != ObjectData::Family::Node) return nullptr;
+    auto* n = static_cast<Node*>(data);
+    return n->alive ? n : nullptr;
 }
 
-Attribute* attributeOf(const MObject& object) { return dynamic_cast<Attribute*>(object.kivData().get()); }
+Attribute* attributeOf(const MObject& object)
+{
+    ObjectData* data = object.kivData().get();
+    return data && data->family() == ObjectData::Family::Attribute ? static_cast<Attribute*>(data) : nullptr;
+}
 
 Node* plugNode(const MPlug& plug) { return nodeOf(plug.kivNode()); }
 
@@ -32,27 +40,57 @@ Attribute* plugAttribute(const MPlug& plug)
     return plug.kivPath().empty() ? nullptr : attributeOf(plug.kivPath().back().attribute);
 }
 
+namespace {
+// Steps from the top-level attribute down to attr, all without indices.
+std::vector<MPlug::Step> stepsTo(const Node* node, Attribute* attr)
+{
+    std::size_t depth = 0;
+    for (Attribute* a = attr; a; a = a->parent) ++depth;
+    std::vector<MPlug::Step> steps(depth);
+    for (Attribute* a = attr; a; a = a->parent) steps[--depth].attribute = MObject(node->attributePtr(a));
+    return steps;
+}
+
+// Appends the canonical path of the plug to out, without building temporary strings: plug
+// reads and writes look values up by it many times per rendered pixel.
+void appendPlugPath(const MPlug& plug, std::string& out)
+{
+    bool first = true;
+    for (auto& step : plug.kivPath()) {
+        if (!first) out += '.';
+        first = false;
+        Attribute* a = attributeOf(step.attribute);
+        out += a ? std::string_view(a->longName) : std::string_view("?");
+        if (step.index >= 0) {
+            char digits[16];
+            auto end = std::to_chars(digits, digits + sizeof digits, step.index).ptr;
+            out += '[';
+            out.append(digits, end);
+            out += ']';
+        }
+    }
+}
+
+// The plug's canonical path in a buffer of this thread, valid until the next call.
+const std::string& scratchPath(const MPlug& plug)
+{
+    thread_local std::string path;
+    path.clear();
+    appendPlugPath(plug, path);
+    return path;
+}
+}  // namespace
+
 std::string plugPath(const MPlug& plug)
 {
     std::string s;
-    for (auto& step : plug.kivPath()) {
-        if (!s.empty()) s += '.';
-        Attribute* a = attributeOf(step.attribute);
-        s += a ? a->longName : "?";
-        if (step.index >= 0) s += "[" + std::to_string(step.index) + "]";
-    }
+    appendPlugPath(plug, s);
     return s;
 }
 
 namespace {
 
 // Steps from the top-level attribute down to attr, all without indices.
-std::vector<MPlug::Step> stepsTo(const Node* node, Attribute* attr)
-{
-    std::vector<MPlug::Step> steps;
-    for (Attribute* a = attr; a; a = a->parent) steps.insert(steps.begin(), {MObject(node->attributePtr(a)), -1});
-    return steps;
-}
 
 bool parseIndex(const std::string& part, std::string& name, int& index, std::string& error)
 {
@@ -100,9 +138,10 @@ bool isIntegral(MFnNumericData::Type t)
 
 // Brings numbers to the attribute's precision: floats through single precision, integers
 // truncated, booleans to 0/1.
-void normalize(const Attribute* a, std::vector<double>& numbers)
+void normalize(const Attribute* a, std::vector<double>& numbers, std::size_t from = 0)
 {
-    for (double& v : numbers) {
+    for (std::size_t i = from; i < numbers.size(); ++i) {
+        double& v = numbers[i];
         if (a->numericType == MFnNumericData::kBoolean)
             v = v != 0.0 ? 1.0 : 0.0;
         else if (isIntegral(a->numericType))
@@ -324,6 +363,8 @@ void noteIndices(const MPlug& plug)
 {
     Node* node = plugNode(plug);
     if (!node) return;
+    const auto& path = plug.kivPath();
+    if (std::none_of(path.begin(), path.end(), [](const MPlug::Step& s) { return s.index >= 0; })) return;
     std::string prefix;
     for (auto& step : plug.kivPath()) {
         Attribute* a = attributeOf(step.attribute);
@@ -446,15 +487,59 @@ bool connectedValue(const MPlug& plug, Value& value, bool& found, std::string* e
     return true;
 }
 
+// Appends the numbers of the compound's leaves as stored (or their defaults), each brought to
+// its attribute's precision, with path holding the compound's canonical path. Fails, leaving
+// the caller to evaluate the children one by one, for a leaf that is not a plain stored number
+// (an array, a string, a matrix, a computed output).
+bool appendStoredLeaves(Node* node, const Attribute* a, std::string& path, std::vector<double>& out)
+{
+    const std::size_t base = path.size();
+    for (auto& c : a->children) {
+        path.resize(base);
+        path += '.';
+        path += c->longName;
+        if (c->array) return false;
+        if (c->isCompound()) {
+            if (!appendStoredLeaves(node, c.get(), path, out)) return false;
+            continue;
+        }
+        if (c->kind != Attribute::Kind::Numeric || (node->user && isOutput(node, c.get()))) return false;
+        const std::size_t count = std::size_t(c->valueCount()), start = out.size();
+        auto it = node->values.find(path);
+        const std::vector<double>& stored = it != node->values.end() ? it->second.numbers : c->defaultValue.numbers;
+        out.insert(out.end(), stored.begin(), stored.begin() + std::ptrdiff_t(std::min(stored.size(), count)));
+        out.resize(start + count, 0.0);
+        normalize(c.get(), out, start);
+    }
+    path.resize(base);
+    return true;
+}
+
+// Whether the compound's leaves can be read straight from the stored values: no connection
+// feeds any part of the node's top-level attribute and no animation curve drives the node.
+bool plainStoredCompound(Node* node, Attribute* a)
+{
+    if (!node->animCurves.empty()) return false;
+    const ConnectionIndex& index = connectionIndex(Scene::get().connections());
+    auto roots = index.destinationRoots.find(node);
+    return roots == index.destinationRoots.end() || !roots->second.count(a->root());
+}
+
 bool storedValue(Node* node, const MPlug& plug, Attribute* a, Value& value, std::string* error)
 {
-    std::string path = plugPath(plug);
     if (a->array && plug.kivPath().back().index < 0) {
         if (error) *error = "'" + melName(plug) + "' is an array; give an element index";
         return false;
     }
     if (a->isCompound()) {
         value = Value();
+        if (plainStoredCompound(node, a)) {
+            thread_local std::string path;
+            path.clear();
+            appendPlugPath(plug, path);
+            if (appendStoredLeaves(node, a, path, value.numbers)) return true;
+            value.numbers.clear();
+        }
         for (auto& c : a->children) {
             auto steps = plug.kivPath();
             steps.push_back({MObject(node->attributePtr(c.get())), -1});
@@ -468,6 +553,7 @@ bool storedValue(Node* node, const MPlug& plug, Attribute* a, Value& value, std:
         if (error) *error = "'" + melName(plug) + "' is a message attribute and has no value";
         return false;
     }
+    const std::string& path = scratchPath(plug);
     auto it = node->values.find(path);
     if (it != node->values.end())
         value = it->second;
@@ -483,9 +569,12 @@ bool storedValue(Node* node, const MPlug& plug, Attribute* a, Value& value, std:
         }
         value.matrix = Scene::get().worldMatrix(paths[i]);
     }
-    auto anim = node->animCurves.find(path);
-    if (anim != node->animCurves.end() && a->kind == Attribute::Kind::Numeric)
-        value.numbers.assign(1, animValue(anim->second, Scene::get().currentFrame()));
+    if (!node->animCurves.empty()) {
+        // (The path again: the world matrix above may have used this thread's buffer.)
+        auto anim = node->animCurves.find(plugPath(plug));
+        if (anim != node->animCurves.end() && a->kind == Attribute::Kind::Numeric)
+            value.numbers.assign(1, animValue(anim->second, Scene::get().currentFrame()));
+    }
     if (a->kind == Attribute::Kind::Numeric) {
         value.numbers.resize(a->valueCount(), 0.0);
         normalize(a, value.numbers);
@@ -653,16 +742,20 @@ bool storePlug(const MPlug& plug, const Value& value, std::string* error)
         if (error) *error = "'" + melName(plug) + "' is a message attribute and holds no value";
         return false;
     }
-    Value v = value;
-    if (a->kind == Attribute::Kind::Numeric && a->numericType != MFnNumericData::kAddr) {
-        if (v.numbers.size() < static_cast<size_t>(a->valueCount())) {
-            if (error) *error = "'" + melName(plug) + "' needs " + std::to_string(a->valueCount()) + " values";
-            return false;
-        }
+    const bool numeric = a->kind == Attribute::Kind::Numeric && a->numericType != MFnNumericData::kAddr;
+    if (numeric && value.numbers.size() < static_cast<size_t>(a->valueCount())) {
+        if (error) *error = "'" + melName(plug) + "' needs " + std::to_string(a->valueCount()) + " values";
+        return false;
+    }
+    const std::string& path = scratchPath(plug);
+    auto slot = node->values.find(path);
+    if (slot == node->values.end()) slot = node->values.emplace(path, Value()).first;
+    Value& v = slot->second;
+    v = value;
+    if (numeric) {
         v.numbers.resize(a->valueCount());
         normalize(a, v.numbers);
     }
-    node->values[plugPath(plug)] = v;
     noteIndices(plug);
     markDirty(node, a->root());
     return true;
@@ -719,7 +812,7 @@ MPlug::MPlug(const MObject& node, const MObject& attribute)
     Attribute* a = kivhost::attributeOf(attribute);
     if (!n || !a || !n->attributePtr(a)) return;
     node_ = node;
-    for (Attribute* x = a; x; x = x->parent) path_.insert(path_.begin(), {MObject(n->attributePtr(x)), -1});
+    path_ = kivhost::stepsTo(n, a);
 }
 
 bool MPlug::operator==(const MPlug& other) const { return node_ == other.node_ && path_ == other.path_; }
@@ -1008,7 +1101,7 @@ MPlug MPlug::elementByLogicalIndex(unsigned int index, MStatus* rs) const
     setStatus(rs, MS::kSuccess);
     auto steps = path_;
     steps.back().index = static_cast<int>(index);
-    return MPlug(node_, steps);
+    return MPlug(node_, std::move(steps));
 }
 
 unsigned int MPlug::logicalIndex(MStatus* rs) const
@@ -1063,9 +1156,11 @@ MPlug MPlug::child(unsigned int index, MStatus* rs) const
     }
     setStatus(rs, MS::kSuccess);
     Node* n = kivhost::plugNode(*this);
-    auto steps = path_;
+    std::vector<Step> steps;
+    steps.reserve(path_.size() + 1);
+    steps = path_;
     steps.push_back({MObject(n->attributePtr(kivhost::plugAttribute(*this)->children[index].get())), -1});
-    return MPlug(node_, steps);
+    return MPlug(node_, std::move(steps));
 }
 
 MPlug MPlug::child(const MObject& attr, MStatus* rs) const
