@@ -15,6 +15,7 @@ typedef void* (*MCreatorFunction)();
 namespace kivhost {
 
 class Node;
+struct DataHandleState;  // datablock.cpp
 
 // A plug as a key: its attribute steps (attribute object and element index, -1 for none).
 struct PlugKey {
@@ -123,6 +124,12 @@ class Node : public ObjectData {
     std::unordered_map<const Attribute*, std::unordered_set<PlugKey, PlugKeyHash>> cleanOutputs;
     std::uint64_t cleanEpoch = 0;
     double cleanFrame = 0.0;
+    // Inputs of a plug-in node as its computes last read them, by top-level attribute, so that
+    // an input that did not change is not evaluated again (see keptInput); they hold for the
+    // evaluation epoch and frame noted here, and a change of the input drops its entry.
+    std::unordered_map<const Attribute*, std::shared_ptr<DataHandleState>> keptInputs;
+    std::uint64_t keptEpoch = 0;
+    double keptFrame = 0.0;
 
     Node() : ObjectData(Family::Node) {}
     ~Node() override;

@@ -608,6 +608,7 @@ void markDirty(Node* node, const Attribute* root)
             return;
         }
         n->cleanOutputs.erase(r);
+        n->keptInputs.erase(r);
         const auto& reach = n->type->index().affectsRoots;
         if (auto it = reach.find(r); it != reach.end())
             for (const Attribute* x : it->second) work.push_back({n, x});
@@ -639,6 +640,46 @@ void markClean(Node* node, const MPlug& plug, Attribute* a, PlugKey key)
     };
     (void)plug;
     add(a, key);
+}
+
+// Whether every leaf of the compound that holds numbers is a plain numeric attribute (no
+// arrays on the way), so that a compound value can be written leaf by leaf.
+bool leavesStoredDirectly(const Attribute* a)
+{
+    for (auto& c : a->children) {
+        if (leafCount(c.get()) == 0) continue;
+        if (c->array || (c->isCompound() && !leavesStoredDirectly(c.get()))) return false;
+    }
+    return true;
+}
+
+// Writes the compound's numbers from numbers[pos] on into its leaves, with path holding the
+// compound's canonical path; leaves without numbers are left alone.
+void storeLeaves(Node* node, const Attribute* a, std::string& path, const std::vector<double>& numbers,
+                 std::size_t& pos)
+{
+    const std::size_t base = path.size();
+    for (auto& c : a->children) {
+        const std::size_t n = std::size_t(leafCount(c.get()));
+        if (n == 0) continue;
+        path.resize(base);
+        path += '.';
+        path += c->longName;
+        if (c->isCompound()) {
+            storeLeaves(node, c.get(), path, numbers, pos);
+            continue;
+        }
+        auto slot = node->values.find(path);
+        if (slot == node->values.end()) slot = node->values.emplace(path, Value()).first;
+        Value& v = slot->second;
+        v.text.clear();
+        v.matrix = MMatrix();
+        v.address = 0;
+        v.numbers.assign(numbers.begin() + std::ptrdiff_t(pos), numbers.begin() + std::ptrdiff_t(pos + n));
+        pos += n;
+        if (c->numericType != MFnNumericData::kAddr) normalize(c.get(), v.numbers);
+    }
+    path.resize(base);
 }
 
 struct StackEntry {
@@ -707,6 +748,26 @@ bool evaluatePlug(const MPlug& plug, Value& value, std::string* error)
     return storedValue(node, plug, a, value, error);
 }
 
+std::shared_ptr<DataHandleState>* keptInput(Node* node, Attribute* a)
+{
+    if (!node->user || node->isDag() || a->parent || a->array || a->dynamic || !node->animCurves.empty() ||
+        isOutput(node, a))
+        return nullptr;
+    const ConnectionIndex& index = connectionIndex(Scene::get().connections());
+    auto roots = index.destinationRoots.find(node);
+    if (roots != index.destinationRoots.end() && roots->second.count(a)) return nullptr;
+    const double frame = Scene::get().currentFrame();
+    if (node->keptEpoch != gEpoch || node->keptFrame != frame) {
+        node->keptInputs.clear();
+        node->keptEpoch = gEpoch;
+        node->keptFrame = frame;
+    }
+    // From here on, changes of the node's values must drop kept inputs (see markDirty).
+    gAnyComputed = true;
+    registerDeleteHook();
+    return &node->keptInputs[a];
+}
+
 bool storePlug(const MPlug& plug, const Value& value, std::string* error)
 {
     Node* node = plugNode(plug);
@@ -724,6 +785,16 @@ bool storePlug(const MPlug& plug, const Value& value, std::string* error)
         if (value.numbers.size() < static_cast<size_t>(leafCount(a))) {
             if (error) *error = "'" + melName(plug) + "' needs " + std::to_string(leafCount(a)) + " values";
             return false;
+        }
+        if (leavesStoredDirectly(a)) {
+            thread_local std::string path;
+            path.clear();
+            appendPlugPath(plug, path);
+            std::size_t start = 0;
+            storeLeaves(node, a, path, value.numbers, start);
+            noteIndices(plug);
+            markDirty(node, a->root());
+            return true;
         }
         for (auto& c : a->children) {
             int n = leafCount(c.get());
