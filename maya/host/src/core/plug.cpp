@@ -487,11 +487,60 @@ bool connectedValue(const MPlug& plug, Value& value, bool& found, std::string* e
     return true;
 }
 
+// The slot key of the plug's value at leaf (the plug's own attribute, or a descendant reached
+// without indices); false when the plug's path does not fit a key.
+bool slotKeyOf(const MPlug& plug, const Attribute* leaf, SlotKey& key)
+{
+    const auto& path = plug.kivPath();
+    if (path.size() > 4) return false;
+    std::uint64_t packed = 0;
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        if (path[i].index >= 0xfffe) return false;
+        packed |= std::uint64_t(path[i].index + 1) << (16 * i);
+    }
+    key = {leaf, packed};
+    return true;
+}
+
+// The value stored for the plug at leaf, or null, found through the node's slots; the path is
+// the leaf's canonical path (made from the plug when null, which then must be the leaf's own),
+// read only when the slot is not known yet.
+Value* storedEntry(Node* node, const MPlug& plug, const Attribute* leaf, const std::string* path)
+{
+    SlotKey key;
+    if (!slotKeyOf(plug, leaf, key)) {
+        auto it = node->values.find(path ? *path : scratchPath(plug));
+        return it == node->values.end() ? nullptr : &it->second;
+    }
+    if (node->slotsLayout != node->values.layout()) {
+        node->slots.clear();
+        node->slotsLayout = node->values.layout();
+    }
+    Slot& slot = node->slots[key];
+    if (slot.value || slot.entries == node->values.size()) return slot.value;
+    auto it = node->values.find(path ? *path : scratchPath(plug));
+    slot.value = it == node->values.end() ? nullptr : &it->second;
+    slot.entries = node->values.size();
+    return slot.value;
+}
+
+// The stored value for the plug at leaf, made (empty) when there is none.
+Value& storedEntryForWrite(Node* node, const MPlug& plug, const Attribute* leaf, const std::string* path)
+{
+    if (Value* v = storedEntry(node, plug, leaf, path)) return *v;
+    Value& made = node->values.emplace(path ? *path : scratchPath(plug), Value()).first->second;
+    SlotKey key;
+    if (slotKeyOf(plug, leaf, key) && node->slotsLayout == node->values.layout())
+        node->slots[key] = {&made, node->values.size()};
+    return made;
+}
+
 // Appends the numbers of the compound's leaves as stored (or their defaults), each brought to
 // its attribute's precision, with path holding the compound's canonical path. Fails, leaving
 // the caller to evaluate the children one by one, for a leaf that is not a plain stored number
 // (an array, a string, a matrix, a computed output).
-bool appendStoredLeaves(Node* node, const Attribute* a, std::string& path, std::vector<double>& out)
+bool appendStoredLeaves(Node* node, const MPlug& plug, const Attribute* a, std::string& path,
+                        std::vector<double>& out)
 {
     const std::size_t base = path.size();
     for (auto& c : a->children) {
@@ -500,13 +549,13 @@ bool appendStoredLeaves(Node* node, const Attribute* a, std::string& path, std::
         path += c->longName;
         if (c->array) return false;
         if (c->isCompound()) {
-            if (!appendStoredLeaves(node, c.get(), path, out)) return false;
+            if (!appendStoredLeaves(node, plug, c.get(), path, out)) return false;
             continue;
         }
         if (c->kind != Attribute::Kind::Numeric || (node->user && isOutput(node, c.get()))) return false;
         const std::size_t count = std::size_t(c->valueCount()), start = out.size();
-        auto it = node->values.find(path);
-        const std::vector<double>& stored = it != node->values.end() ? it->second.numbers : c->defaultValue.numbers;
+        const Value* entry = storedEntry(node, plug, c.get(), &path);
+        const std::vector<double>& stored = entry ? entry->numbers : c->defaultValue.numbers;
         out.insert(out.end(), stored.begin(), stored.begin() + std::ptrdiff_t(std::min(stored.size(), count)));
         out.resize(start + count, 0.0);
         normalize(c.get(), out, start);
@@ -537,7 +586,7 @@ bool storedValue(Node* node, const MPlug& plug, Attribute* a, Value& value, std:
             thread_local std::string path;
             path.clear();
             appendPlugPath(plug, path);
-            if (appendStoredLeaves(node, a, path, value.numbers)) return true;
+            if (appendStoredLeaves(node, plug, a, path, value.numbers)) return true;
             value.numbers.clear();
         }
         for (auto& c : a->children) {
@@ -553,10 +602,8 @@ bool storedValue(Node* node, const MPlug& plug, Attribute* a, Value& value, std:
         if (error) *error = "'" + melName(plug) + "' is a message attribute and has no value";
         return false;
     }
-    const std::string& path = scratchPath(plug);
-    auto it = node->values.find(path);
-    if (it != node->values.end())
-        value = it->second;
+    if (const Value* stored = storedEntry(node, plug, a, nullptr))
+        value = *stored;
     else
         value = a->defaultValue;
     // worldMatrix[i] is the world matrix of the node's instance i.
@@ -655,8 +702,8 @@ bool leavesStoredDirectly(const Attribute* a)
 
 // Writes the compound's numbers from numbers[pos] on into its leaves, with path holding the
 // compound's canonical path; leaves without numbers are left alone.
-void storeLeaves(Node* node, const Attribute* a, std::string& path, const std::vector<double>& numbers,
-                 std::size_t& pos)
+void storeLeaves(Node* node, const MPlug& plug, const Attribute* a, std::string& path,
+                 const std::vector<double>& numbers, std::size_t& pos)
 {
     const std::size_t base = path.size();
     for (auto& c : a->children) {
@@ -666,12 +713,10 @@ void storeLeaves(Node* node, const Attribute* a, std::string& path, const std::v
         path += '.';
         path += c->longName;
         if (c->isCompound()) {
-            storeLeaves(node, c.get(), path, numbers, pos);
+            storeLeaves(node, plug, c.get(), path, numbers, pos);
             continue;
         }
-        auto slot = node->values.find(path);
-        if (slot == node->values.end()) slot = node->values.emplace(path, Value()).first;
-        Value& v = slot->second;
+        Value& v = storedEntryForWrite(node, plug, c.get(), &path);
         v.text.clear();
         v.matrix = MMatrix();
         v.address = 0;
@@ -791,7 +836,7 @@ bool storePlug(const MPlug& plug, const Value& value, std::string* error)
             path.clear();
             appendPlugPath(plug, path);
             std::size_t start = 0;
-            storeLeaves(node, a, path, value.numbers, start);
+            storeLeaves(node, plug, a, path, value.numbers, start);
             noteIndices(plug);
             markDirty(node, a->root());
             return true;
@@ -818,10 +863,7 @@ bool storePlug(const MPlug& plug, const Value& value, std::string* error)
         if (error) *error = "'" + melName(plug) + "' needs " + std::to_string(a->valueCount()) + " values";
         return false;
     }
-    const std::string& path = scratchPath(plug);
-    auto slot = node->values.find(path);
-    if (slot == node->values.end()) slot = node->values.emplace(path, Value()).first;
-    Value& v = slot->second;
+    Value& v = storedEntryForWrite(node, plug, a, nullptr);
     v = value;
     if (numeric) {
         v.numbers.resize(a->valueCount());
