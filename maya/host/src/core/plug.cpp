@@ -793,6 +793,8 @@ bool evaluatePlug(const MPlug& plug, Value& value, std::string* error)
     return storedValue(node, plug, a, value, error);
 }
 
+void invalidateEvaluation() { ++gEpoch; }
+
 std::shared_ptr<DataHandleState>* keptInput(Node* node, Attribute* a)
 {
     if (!node->user || node->isDag() || a->parent || a->array || a->dynamic || !node->animCurves.empty() ||
