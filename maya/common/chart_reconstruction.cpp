@@ -216,8 +216,27 @@ bool solve(int n, double m[6][6], double b[6][3]) {
 // not determine one, such as two rows beside an edge) the fit is linear, then a weighted mean.
 // `insideOnly` leaves out the samples on the polygon's outline; `minTerms` 3 refuses the mean.
 // False when nothing fits.
+// Near a shadow edge the fit's weights narrow across the edge and widen along it, so that the
+// steps along the edge still even out but the edge itself is not spread over the samples
+// beside it: the across sigma shrinks by up to kNarrowAcross, the along sigma grows by up to
+// kWidenAlong, as far as the samples around show one clear direction of change
+// (the coherence of their gradients) that is strong against the light's level (a change of
+// kEdgeContrast of the level per sample counts half).
+constexpr double kNarrowAcross = 0.6;
+constexpr double kWidenAlong = 0.3;
+constexpr double kEdgeContrast = 0.2;
+
+// An orientation of the fit's weights: across (unit, in the fit's coordinates) is the
+// direction of the strongest change, and `strength` (0 to 1) how much narrower the weights are
+// across it than along it.
+struct Orientation {
+    double acrossX = 1.0, acrossY = 0.0, strength = 0.0;
+};
+
 bool fitAt(const ChartView& view, int i, int j, double sigma, bool insideOnly, int radius,
-           int maxRadius, int minTerms, double result[3]) {
+           int maxRadius, int minTerms, double result[3], const Orientation& orientation = {}) {
+    const double sigmaAcross = sigma * (1.0 - kNarrowAcross * orientation.strength);
+    const double sigmaAlong = sigma * (1.0 + kWidenAlong * orientation.strength);
     const int n = view.colourComponents();
     const Chart& chart = view.chart();
     const double sx = chart.spacingX > 0 ? chart.spacingX : 1.0;
@@ -236,7 +255,10 @@ bool fitAt(const ChartView& view, int i, int j, double sigma, bool insideOnly, i
                     if (!view.sampled(ni, nj)) continue;
                     if (insideOnly && view.place(ni, nj) != Place::Inside) continue;
                     const double x = di * sx / mean, y = dj * sy / mean;
-                    const double w = std::exp(-(x * x + y * y) / (2.0 * sigma * sigma));
+                    const double a = x * orientation.acrossX + y * orientation.acrossY;
+                    const double t = y * orientation.acrossX - x * orientation.acrossY;
+                    const double w = std::exp(-(a * a) / (2.0 * sigmaAcross * sigmaAcross) -
+                                              (t * t) / (2.0 * sigmaAlong * sigmaAlong));
                     const double f[6] = {1.0, x, y, x * x, x * y, y * y};
                     for (int r = 0; r < terms; ++r) {
                         for (int k = 0; k < terms; ++k) m[r][k] += w * f[r] * f[k];
@@ -299,7 +321,59 @@ std::size_t repairBorders(ChartView& view, double sigma) {
 // Re-estimates every sample by the local quadratic fit over the 5 x 5 samples around it. Light
 // that varies like a quadratic keeps its values; variations from one sample to the next (the
 // lattice that shooting points close to a surface leave, noisy samples, the steps along a
-// shadow edge) are evened out, and nothing moves by more than two samples.
+// shadow edge) are evened out; across a clear edge the weights narrow (orientationAt), so a
+// straight edge keeps its samples on both sides.
+// The orientation of the light around sample (i, j), from the structure tensor of the
+// brightness gradients of the 3 x 3 samples around it (in world distances).
+Orientation orientationAt(const ChartView& view, int i, int j) {
+    const int n = view.colourComponents();
+    const Chart& chart = view.chart();
+    const double sx = chart.spacingX > 0 ? chart.spacingX : 1.0;
+    const double sy = chart.spacingY > 0 ? chart.spacingY : 1.0;
+    const double mean = std::sqrt(sx * sy);
+    auto b = [&](int a, int c) { return brightness(view.at(a, c), n); };
+    double jxx = 0, jxy = 0, jyy = 0, level = 0;
+    int count = 0;
+    for (int dj = -1; dj <= 1; ++dj)
+        for (int di = -1; di <= 1; ++di) {
+            const int ci = i + di, cj = j + dj;
+            if (!view.sampled(ci, cj)) continue;
+            level += b(ci, cj);
+            ++count;
+            double gx = 0, gy = 0;
+            if (view.sampled(ci + 1, cj) && view.sampled(ci - 1, cj))
+                gx = 0.5 * (b(ci + 1, cj) - b(ci - 1, cj));
+            if (view.sampled(ci, cj + 1) && view.sampled(ci, cj - 1))
+                gy = 0.5 * (b(ci, cj + 1) - b(ci, cj - 1));
+            gx /= sx / mean;
+            gy /= sy / mean;
+            jxx += gx * gx;
+            jxy += gx * gy;
+            jyy += gy * gy;
+        }
+    Orientation o;
+    if (count == 0) return o;
+    level /= count;
+    const double trace = jxx + jyy;
+    if (!(trace > 0.0) || !(level > 0.0)) return o;
+    const double diff = std::sqrt((jxx - jyy) * (jxx - jyy) + 4.0 * jxy * jxy);
+    const double l1 = 0.5 * (trace + diff), l2 = 0.5 * (trace - diff);
+    const double coherence = (l1 - l2) / (l1 + l2);
+    // The eigenvector of the larger eigenvalue: the direction of the strongest change.
+    double ex = jxy, ey = l1 - jxx;
+    if (std::fabs(ex) + std::fabs(ey) < 1e-12 * trace) {
+        ex = jxx >= jyy ? 1.0 : 0.0;
+        ey = jxx >= jyy ? 0.0 : 1.0;
+    }
+    const double len = std::hypot(ex, ey);
+    o.acrossX = ex / len;
+    o.acrossY = ey / len;
+    const double contrast = std::sqrt(l1 / count) / level;
+    const double edge = contrast * contrast / (contrast * contrast + kEdgeContrast * kEdgeContrast);
+    o.strength = coherence * coherence * edge;
+    return o;
+}
+
 void fitSamples(ChartView& view, double sigma) {
     const int n = view.colourComponents();
     std::vector<float> out(static_cast<std::size_t>(view.width()) * view.height() * 3, 0.0f);
@@ -308,7 +382,7 @@ void fitSamples(ChartView& view, double sigma) {
             if (!view.sampled(i, j)) continue;
             double result[3] = {0, 0, 0};
             for (int c = 0; c < n; ++c) result[c] = view.at(i, j)[c];
-            fitAt(view, i, j, sigma, false, 2, 2, 1, result);
+            fitAt(view, i, j, sigma, false, 2, 2, 1, result, orientationAt(view, i, j));
             for (int c = 0; c < n; ++c) out[view.index(i, j) * 3 + c] = static_cast<float>(result[c]);
         }
     }

@@ -85,6 +85,30 @@ TEST(ChartReconstruction, IsolatedOutliersGoWhileLinesAndEdgesStay) {
     EXPECT_NEAR(img.at(6, 4), img.at(6, 5), 0.25);
 }
 
+TEST(ChartReconstruction, ShadowEdgesKeepTheSamplesOnBothSides) {
+    // Straight shadow edges along a row, along a column and round a disk: the samples beside
+    // the edge keep their side's light (an isotropic fit moved them by 12 to 24 % of the step).
+    struct Case {
+        const char* what;
+        std::function<bool(int, int)> dark;
+        double tolerance;
+    } cases[] = {
+        {"column", [](int x, int) { return x < 12; }, 0.02},
+        {"row", [](int, int y) { return y < 12; }, 0.02},
+        {"disk", [](int x, int y) { return (x - 12) * (x - 12) + (y - 12) * (y - 12) < 36; }, 0.2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Image img(24, 24);
+        const Chart chart = block(0, 0, 24, 24);
+        auto light = [&](int x, int y) { return c.dark(x, y) ? 0.1f : 1.0f; };
+        img.fill(chart, light);
+        img.run({chart});
+        for (int y = 2; y < 22; ++y)
+            for (int x = 2; x < 22; ++x) EXPECT_NEAR(img.at(x, y), light(x, y), c.tolerance * 0.9) << x << "," << y;
+    }
+}
+
 TEST(ChartReconstruction, BorderSamplesHalfHiddenByTheNeighbouringPolygonAreRepaired) {
     // A block face whose bottom border row meets the floor: the solver found those samples
     // partly hidden (0.4 of the light above them); its top border row is only a little darker

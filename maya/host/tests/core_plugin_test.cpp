@@ -76,6 +76,13 @@ TEST_F(PluginTest, OutputsAreComputedAgainOnlyAfterSomethingUpstreamChanged)
     EXPECT_EQ(run("getAttr second.output").asDouble(), 0.0);
     run("setAttr first.values[3] 5");
     EXPECT_EQ(run("getAttr first.output").asDouble(), 12.0);
+
+    // Inputs handed to a compute unchanged from an earlier one follow keys set afterwards and
+    // the current time.
+    run("setKeyframe -t 1 -v 1 -at factor first; setKeyframe -t 10 -v 10 -at factor first; currentTime 1");
+    EXPECT_EQ(run("getAttr first.output").asDouble(), 8.0);
+    run("currentTime 10");
+    EXPECT_EQ(run("getAttr first.output").asDouble(), 26.0);
 }
 
 TEST_F(PluginTest, CommandsAndTranslatorsRunAndGoAwayWithTheirPlugin)

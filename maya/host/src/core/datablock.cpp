@@ -35,6 +35,7 @@ struct DataHandleState {
     MString str;
     void* addr = nullptr;
     std::vector<std::shared_ptr<DataHandleState>>* sink = nullptr;
+    bool loaded = false;  // the plug evaluated
 
     void load(const Value& value)
     {
@@ -91,7 +92,8 @@ struct DataHandleState {
 
 bool computePlug(Node* node, const MPlug& plug, MStatus& status)
 {
-    MDataBlock block(MObject(Scene::get().shared(node)));
+    (void)node;
+    MDataBlock block(plug.kivNode());
     status = node->user->compute(plug, block);
     block.kivFlush();
     return status == MS::kSuccess;
@@ -125,7 +127,10 @@ std::shared_ptr<DataHandleState> makeState(const MPlug& plug, bool output,
     state->output = output;
     state->sink = sink;
     kivhost::Value value;
-    if (kivhost::evaluatePlug(plug, value)) state->load(value);
+    if (kivhost::evaluatePlug(plug, value)) {
+        state->load(value);
+        state->loaded = true;
+    }
     // The block keeps every handle's value alive until the compute is over: plug-ins keep
     // references such as `float3& e = data.inputValue(a).asFloat3();`.
     if (sink) sink->push_back(state);
@@ -279,7 +284,29 @@ void MDataBlock::kivFlush()
     outputs_.clear();
 }
 
-MDataHandle MDataBlock::inputValue(const MObject& attribute, MStatus* rs) { return inputValue(MPlug(node_, attribute), rs); }
+MDataHandle MDataBlock::inputValue(const MObject& attribute, MStatus* rs)
+{
+    // An input that has not changed since an earlier compute read it is handed out again
+    // without evaluating it (each read gets its own copy: plug-ins may write into handles).
+    kivhost::Node* node = kivhost::nodeOf(node_);
+    kivhost::Attribute* a = kivhost::attributeOf(attribute);
+    std::shared_ptr<DataHandleState>* kept = node && a ? kivhost::keptInput(node, a) : nullptr;
+    if (kept && *kept) {
+        setStatus(rs, MS::kSuccess);
+        auto state = std::make_shared<DataHandleState>(**kept);
+        state->sink = &outputs_;
+        outputs_.push_back(state);
+        return MDataHandle(state);
+    }
+    MDataHandle handle = inputValue(MPlug(node_, attribute), rs);
+    if (kept && handle.kivState() && handle.kivState()->loaded) {
+        auto copy = std::make_shared<DataHandleState>(*handle.kivState());
+        copy->sink = nullptr;
+        // (keptInput is asked again: evaluating the input may have changed the kept map.)
+        if (auto* slot = kivhost::keptInput(node, a)) *slot = std::move(copy);
+    }
+    return handle;
+}
 
 MDataHandle MDataBlock::inputValue(const MPlug& plug, MStatus* rs)
 {

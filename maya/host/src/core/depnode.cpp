@@ -37,7 +37,7 @@ void setStatus(MStatus* rs, MStatus::MStatusCode code)
 bool MObject::hasFn(MFn::Type type) const
 {
     if (!data_) return false;
-    if (auto* n = dynamic_cast<Node*>(data_.get()); n && !n->alive) return false;
+    if (data_->family() == kivhost::ObjectData::Family::Node && !static_cast<Node*>(data_.get())->alive) return false;
     return data_->hasFn(type);
 }
 
@@ -45,7 +45,8 @@ MFn::Type MObject::apiType() const { return data_ ? data_->apiType() : MFn::kInv
 
 const char* MObject::apiTypeStr() const
 {
-    if (auto* n = dynamic_cast<Node*>(data_.get())) return n->type->name.c_str();
+    if (data_ && data_->family() == kivhost::ObjectData::Family::Node)
+        return static_cast<Node*>(data_.get())->type->name.c_str();
     return data_ ? "kObject" : "kInvalid";
 }
 

@@ -9,12 +9,14 @@
 #include <set>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 typedef void* (*MCreatorFunction)();
 
 namespace kivhost {
 
 class Node;
+struct DataHandleState;  // datablock.cpp
 
 // A plug as a key: its attribute steps (attribute object and element index, -1 for none).
 struct PlugKey {
@@ -90,6 +92,69 @@ struct MeshData {
     void deleteFaces(const std::vector<int>& faces);
 };
 
+// The stored values of a node by canonical plug path ("attr[2].child"). Removing entries
+// (erase, clear, extract, swap, assignment) counts as a change of layout, so that lookups
+// keyed by attribute may keep pointers to the entries while the layout holds (see Node::slots).
+class ValueMap : public std::map<std::string, Value> {
+  public:
+    using Base = std::map<std::string, Value>;
+    ValueMap() = default;
+    ValueMap(const ValueMap& other) : Base(other) {}
+    ValueMap& operator=(const ValueMap& other)
+    {
+        ++layout_;
+        Base::operator=(other);
+        return *this;
+    }
+    template <class... A>
+    auto erase(A&&... args)
+    {
+        ++layout_;
+        return Base::erase(std::forward<A>(args)...);
+    }
+    template <class... A>
+    auto extract(A&&... args)
+    {
+        ++layout_;
+        return Base::extract(std::forward<A>(args)...);
+    }
+    void clear()
+    {
+        ++layout_;
+        Base::clear();
+    }
+    void swap(ValueMap& other)
+    {
+        ++layout_;
+        ++other.layout_;
+        Base::swap(other);
+    }
+    std::uint64_t layout() const { return layout_; }
+
+  private:
+    std::uint64_t layout_ = 0;
+};
+
+// A stored value's place by its leaf attribute and the element index at each step of the
+// plug's path (index + 1 in 16 bits per step, 0 for none), for up to four steps.
+struct SlotKey {
+    const Attribute* leaf = nullptr;
+    std::uint64_t indices = 0;
+    bool operator==(const SlotKey& o) const { return leaf == o.leaf && indices == o.indices; }
+};
+struct SlotKeyHash {
+    std::size_t operator()(const SlotKey& k) const
+    {
+        return std::hash<const void*>()(k.leaf) ^ (std::hash<std::uint64_t>()(k.indices) * 1099511628211ull);
+    }
+};
+// The entry a slot names in Node::values (null while there is none; such an answer holds only
+// while the number of entries is the one noted).
+struct Slot {
+    Value* value = nullptr;
+    std::size_t entries = static_cast<std::size_t>(-1);
+};
+
 // One member of a set: a DAG node (all its instances or one) or a dependency node, with the
 // faces it contributes (empty: the whole object).
 struct SetMember {
@@ -109,7 +174,7 @@ class Node : public ObjectData {
     std::string name;
     NodeTypePtr type;
     std::vector<AttributePtr> dynamicAttributes;
-    std::map<std::string, Value> values;                 // by canonical plug path "attr[2].child"
+    ValueMap values;                                     // by canonical plug path "attr[2].child"
     std::map<std::string, std::set<int>> arrayIndices;  // logical indices in use, by array plug path
     std::vector<Node*> parents;                          // DAG parents (empty: under the world)
     std::vector<Node*> children;                         // DAG children in order
@@ -123,7 +188,18 @@ class Node : public ObjectData {
     std::unordered_map<const Attribute*, std::unordered_set<PlugKey, PlugKeyHash>> cleanOutputs;
     std::uint64_t cleanEpoch = 0;
     double cleanFrame = 0.0;
+    // Inputs of a plug-in node as its computes last read them, by top-level attribute, so that
+    // an input that did not change is not evaluated again (see keptInput); they hold for the
+    // evaluation epoch and frame noted here, and a change of the input drops its entry.
+    std::unordered_map<const Attribute*, std::shared_ptr<DataHandleState>> keptInputs;
+    std::uint64_t keptEpoch = 0;
+    double keptFrame = 0.0;
+    // Where plugs' values are in `values`, found by attribute instead of by path (plug.cpp);
+    // valid for the values' layout noted here.
+    std::unordered_map<SlotKey, Slot, SlotKeyHash> slots;
+    std::uint64_t slotsLayout = 0;
 
+    Node() : ObjectData(Family::Node) {}
     ~Node() override;
     MFn::Type apiType() const override { return type->fnTypes.front(); }
     bool hasFn(MFn::Type t) const override;

@@ -14,10 +14,18 @@ namespace kivhost {
 
 class ObjectData {
   public:
+    // Nodes and attributes say what they are, so that the handles that reach them on every
+    // plug read need no run-time type lookup.
+    enum class Family : unsigned char { Other, Node, Attribute };
+    explicit ObjectData(Family family = Family::Other) : family_(family) {}
     virtual ~ObjectData() = default;
+    Family family() const { return family_; }
     virtual MFn::Type apiType() const = 0;
     // Whether a function set of the given type applies (by inheritance of the host's types).
     virtual bool hasFn(MFn::Type type) const { return type == apiType() || type == MFn::kBase; }
+
+  private:
+    Family family_;
 };
 
 // A stored plug value: numbers (1 to 4 of them), a string, a matrix or an address.
@@ -30,6 +38,7 @@ struct Value {
 
 class Attribute : public ObjectData {
   public:
+    Attribute() : ObjectData(Family::Attribute) {}
     enum class Kind { Numeric, NumericCompound, Compound, Typed, Matrix, Message, LightData };
     Kind kind = Kind::Numeric;
     std::string longName, shortName;

@@ -10,8 +10,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <set>
+#include <string_view>
 
 namespace kivhost {
 
@@ -19,11 +21,17 @@ bool computePlug(Node* node, const MPlug& plug, MStatus& status);  // datablock.
 
 Node* nodeOf(const MObject& object)
 {
-    auto* n = dynamic_cast<Node*>(object.kivData().get());
-    return n && n->alive ? n : nullptr;
+    ObjectData* data = object.kivData().get();
+    if (!data || data->family() != ObjectData::Family::Node) return nullptr;
+    auto* n = static_cast<Node*>(data);
+    return n->alive ? n : nullptr;
 }
 
-Attribute* attributeOf(const MObject& object) { return dynamic_cast<Attribute*>(object.kivData().get()); }
+Attribute* attributeOf(const MObject& object)
+{
+    ObjectData* data = object.kivData().get();
+    return data && data->family() == ObjectData::Family::Attribute ? static_cast<Attribute*>(data) : nullptr;
+}
 
 Node* plugNode(const MPlug& plug) { return nodeOf(plug.kivNode()); }
 
@@ -32,27 +40,57 @@ Attribute* plugAttribute(const MPlug& plug)
     return plug.kivPath().empty() ? nullptr : attributeOf(plug.kivPath().back().attribute);
 }
 
+namespace {
+// Steps from the top-level attribute down to attr, all without indices.
+std::vector<MPlug::Step> stepsTo(const Node* node, Attribute* attr)
+{
+    std::size_t depth = 0;
+    for (Attribute* a = attr; a; a = a->parent) ++depth;
+    std::vector<MPlug::Step> steps(depth);
+    for (Attribute* a = attr; a; a = a->parent) steps[--depth].attribute = MObject(node->attributePtr(a));
+    return steps;
+}
+
+// Appends the canonical path of the plug to out, without building temporary strings: plug
+// reads and writes look values up by it many times per rendered pixel.
+void appendPlugPath(const MPlug& plug, std::string& out)
+{
+    bool first = true;
+    for (auto& step : plug.kivPath()) {
+        if (!first) out += '.';
+        first = false;
+        Attribute* a = attributeOf(step.attribute);
+        out += a ? std::string_view(a->longName) : std::string_view("?");
+        if (step.index >= 0) {
+            char digits[16];
+            auto end = std::to_chars(digits, digits + sizeof digits, step.index).ptr;
+            out += '[';
+            out.append(digits, end);
+            out += ']';
+        }
+    }
+}
+
+// The plug's canonical path in a buffer of this thread, valid until the next call.
+const std::string& scratchPath(const MPlug& plug)
+{
+    thread_local std::string path;
+    path.clear();
+    appendPlugPath(plug, path);
+    return path;
+}
+}  // namespace
+
 std::string plugPath(const MPlug& plug)
 {
     std::string s;
-    for (auto& step : plug.kivPath()) {
-        if (!s.empty()) s += '.';
-        Attribute* a = attributeOf(step.attribute);
-        s += a ? a->longName : "?";
-        if (step.index >= 0) s += "[" + std::to_string(step.index) + "]";
-    }
+    appendPlugPath(plug, s);
     return s;
 }
 
 namespace {
 
 // Steps from the top-level attribute down to attr, all without indices.
-std::vector<MPlug::Step> stepsTo(const Node* node, Attribute* attr)
-{
-    std::vector<MPlug::Step> steps;
-    for (Attribute* a = attr; a; a = a->parent) steps.insert(steps.begin(), {MObject(node->attributePtr(a)), -1});
-    return steps;
-}
 
 bool parseIndex(const std::string& part, std::string& name, int& index, std::string& error)
 {
@@ -100,9 +138,10 @@ bool isIntegral(MFnNumericData::Type t)
 
 // Brings numbers to the attribute's precision: floats through single precision, integers
 // truncated, booleans to 0/1.
-void normalize(const Attribute* a, std::vector<double>& numbers)
+void normalize(const Attribute* a, std::vector<double>& numbers, std::size_t from = 0)
 {
-    for (double& v : numbers) {
+    for (std::size_t i = from; i < numbers.size(); ++i) {
+        double& v = numbers[i];
         if (a->numericType == MFnNumericData::kBoolean)
             v = v != 0.0 ? 1.0 : 0.0;
         else if (isIntegral(a->numericType))
@@ -324,6 +363,8 @@ void noteIndices(const MPlug& plug)
 {
     Node* node = plugNode(plug);
     if (!node) return;
+    const auto& path = plug.kivPath();
+    if (std::none_of(path.begin(), path.end(), [](const MPlug::Step& s) { return s.index >= 0; })) return;
     std::string prefix;
     for (auto& step : plug.kivPath()) {
         Attribute* a = attributeOf(step.attribute);
@@ -446,15 +487,108 @@ bool connectedValue(const MPlug& plug, Value& value, bool& found, std::string* e
     return true;
 }
 
+// The slot key of the plug's value at leaf (the plug's own attribute, or a descendant reached
+// without indices); false when the plug's path does not fit a key.
+bool slotKeyOf(const MPlug& plug, const Attribute* leaf, SlotKey& key)
+{
+    const auto& path = plug.kivPath();
+    if (path.size() > 4) return false;
+    std::uint64_t packed = 0;
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        if (path[i].index >= 0xfffe) return false;
+        packed |= std::uint64_t(path[i].index + 1) << (16 * i);
+    }
+    key = {leaf, packed};
+    return true;
+}
+
+// The value stored for the plug at leaf, or null, found through the node's slots; the path is
+// the leaf's canonical path (made from the plug when null, which then must be the leaf's own),
+// read only when the slot is not known yet.
+Value* storedEntry(Node* node, const MPlug& plug, const Attribute* leaf, const std::string* path)
+{
+    SlotKey key;
+    if (!slotKeyOf(plug, leaf, key)) {
+        auto it = node->values.find(path ? *path : scratchPath(plug));
+        return it == node->values.end() ? nullptr : &it->second;
+    }
+    if (node->slotsLayout != node->values.layout()) {
+        node->slots.clear();
+        node->slotsLayout = node->values.layout();
+    }
+    Slot& slot = node->slots[key];
+    if (slot.value || slot.entries == node->values.size()) return slot.value;
+    auto it = node->values.find(path ? *path : scratchPath(plug));
+    slot.value = it == node->values.end() ? nullptr : &it->second;
+    slot.entries = node->values.size();
+    return slot.value;
+}
+
+// The stored value for the plug at leaf, made (empty) when there is none.
+Value& storedEntryForWrite(Node* node, const MPlug& plug, const Attribute* leaf, const std::string* path)
+{
+    if (Value* v = storedEntry(node, plug, leaf, path)) return *v;
+    Value& made = node->values.emplace(path ? *path : scratchPath(plug), Value()).first->second;
+    SlotKey key;
+    if (slotKeyOf(plug, leaf, key) && node->slotsLayout == node->values.layout())
+        node->slots[key] = {&made, node->values.size()};
+    return made;
+}
+
+// Appends the numbers of the compound's leaves as stored (or their defaults), each brought to
+// its attribute's precision, with path holding the compound's canonical path. Fails, leaving
+// the caller to evaluate the children one by one, for a leaf that is not a plain stored number
+// (an array, a string, a matrix, a computed output).
+bool appendStoredLeaves(Node* node, const MPlug& plug, const Attribute* a, std::string& path,
+                        std::vector<double>& out)
+{
+    const std::size_t base = path.size();
+    for (auto& c : a->children) {
+        path.resize(base);
+        path += '.';
+        path += c->longName;
+        if (c->array) return false;
+        if (c->isCompound()) {
+            if (!appendStoredLeaves(node, plug, c.get(), path, out)) return false;
+            continue;
+        }
+        if (c->kind != Attribute::Kind::Numeric || (node->user && isOutput(node, c.get()))) return false;
+        const std::size_t count = std::size_t(c->valueCount()), start = out.size();
+        const Value* entry = storedEntry(node, plug, c.get(), &path);
+        const std::vector<double>& stored = entry ? entry->numbers : c->defaultValue.numbers;
+        out.insert(out.end(), stored.begin(), stored.begin() + std::ptrdiff_t(std::min(stored.size(), count)));
+        out.resize(start + count, 0.0);
+        normalize(c.get(), out, start);
+    }
+    path.resize(base);
+    return true;
+}
+
+// Whether the compound's leaves can be read straight from the stored values: no connection
+// feeds any part of the node's top-level attribute and no animation curve drives the node.
+bool plainStoredCompound(Node* node, Attribute* a)
+{
+    if (!node->animCurves.empty()) return false;
+    const ConnectionIndex& index = connectionIndex(Scene::get().connections());
+    auto roots = index.destinationRoots.find(node);
+    return roots == index.destinationRoots.end() || !roots->second.count(a->root());
+}
+
 bool storedValue(Node* node, const MPlug& plug, Attribute* a, Value& value, std::string* error)
 {
-    std::string path = plugPath(plug);
     if (a->array && plug.kivPath().back().index < 0) {
         if (error) *error = "'" + melName(plug) + "' is an array; give an element index";
         return false;
     }
     if (a->isCompound()) {
         value = Value();
+        if (plainStoredCompound(node, a)) {
+            thread_local std::string path;
+            path.clear();
+            appendPlugPath(plug, path);
+            if (appendStoredLeaves(node, plug, a, path, value.numbers)) return true;
+            value.numbers.clear();
+        }
         for (auto& c : a->children) {
             auto steps = plug.kivPath();
             steps.push_back({MObject(node->attributePtr(c.get())), -1});
@@ -468,9 +602,8 @@ bool storedValue(Node* node, const MPlug& plug, Attribute* a, Value& value, std:
         if (error) *error = "'" + melName(plug) + "' is a message attribute and has no value";
         return false;
     }
-    auto it = node->values.find(path);
-    if (it != node->values.end())
-        value = it->second;
+    if (const Value* stored = storedEntry(node, plug, a, nullptr))
+        value = *stored;
     else
         value = a->defaultValue;
     // worldMatrix[i] is the world matrix of the node's instance i.
@@ -483,9 +616,12 @@ bool storedValue(Node* node, const MPlug& plug, Attribute* a, Value& value, std:
         }
         value.matrix = Scene::get().worldMatrix(paths[i]);
     }
-    auto anim = node->animCurves.find(path);
-    if (anim != node->animCurves.end() && a->kind == Attribute::Kind::Numeric)
-        value.numbers.assign(1, animValue(anim->second, Scene::get().currentFrame()));
+    if (!node->animCurves.empty()) {
+        // (The path again: the world matrix above may have used this thread's buffer.)
+        auto anim = node->animCurves.find(plugPath(plug));
+        if (anim != node->animCurves.end() && a->kind == Attribute::Kind::Numeric)
+            value.numbers.assign(1, animValue(anim->second, Scene::get().currentFrame()));
+    }
     if (a->kind == Attribute::Kind::Numeric) {
         value.numbers.resize(a->valueCount(), 0.0);
         normalize(a, value.numbers);
@@ -519,6 +655,7 @@ void markDirty(Node* node, const Attribute* root)
             return;
         }
         n->cleanOutputs.erase(r);
+        n->keptInputs.erase(r);
         const auto& reach = n->type->index().affectsRoots;
         if (auto it = reach.find(r); it != reach.end())
             for (const Attribute* x : it->second) work.push_back({n, x});
@@ -550,6 +687,44 @@ void markClean(Node* node, const MPlug& plug, Attribute* a, PlugKey key)
     };
     (void)plug;
     add(a, key);
+}
+
+// Whether every leaf of the compound that holds numbers is a plain numeric attribute (no
+// arrays on the way), so that a compound value can be written leaf by leaf.
+bool leavesStoredDirectly(const Attribute* a)
+{
+    for (auto& c : a->children) {
+        if (leafCount(c.get()) == 0) continue;
+        if (c->array || (c->isCompound() && !leavesStoredDirectly(c.get()))) return false;
+    }
+    return true;
+}
+
+// Writes the compound's numbers from numbers[pos] on into its leaves, with path holding the
+// compound's canonical path; leaves without numbers are left alone.
+void storeLeaves(Node* node, const MPlug& plug, const Attribute* a, std::string& path,
+                 const std::vector<double>& numbers, std::size_t& pos)
+{
+    const std::size_t base = path.size();
+    for (auto& c : a->children) {
+        const std::size_t n = std::size_t(leafCount(c.get()));
+        if (n == 0) continue;
+        path.resize(base);
+        path += '.';
+        path += c->longName;
+        if (c->isCompound()) {
+            storeLeaves(node, plug, c.get(), path, numbers, pos);
+            continue;
+        }
+        Value& v = storedEntryForWrite(node, plug, c.get(), &path);
+        v.text.clear();
+        v.matrix = MMatrix();
+        v.address = 0;
+        v.numbers.assign(numbers.begin() + std::ptrdiff_t(pos), numbers.begin() + std::ptrdiff_t(pos + n));
+        pos += n;
+        if (c->numericType != MFnNumericData::kAddr) normalize(c.get(), v.numbers);
+    }
+    path.resize(base);
 }
 
 struct StackEntry {
@@ -618,6 +793,28 @@ bool evaluatePlug(const MPlug& plug, Value& value, std::string* error)
     return storedValue(node, plug, a, value, error);
 }
 
+void invalidateEvaluation() { ++gEpoch; }
+
+std::shared_ptr<DataHandleState>* keptInput(Node* node, Attribute* a)
+{
+    if (!node->user || node->isDag() || a->parent || a->array || a->dynamic || !node->animCurves.empty() ||
+        isOutput(node, a))
+        return nullptr;
+    const ConnectionIndex& index = connectionIndex(Scene::get().connections());
+    auto roots = index.destinationRoots.find(node);
+    if (roots != index.destinationRoots.end() && roots->second.count(a)) return nullptr;
+    const double frame = Scene::get().currentFrame();
+    if (node->keptEpoch != gEpoch || node->keptFrame != frame) {
+        node->keptInputs.clear();
+        node->keptEpoch = gEpoch;
+        node->keptFrame = frame;
+    }
+    // From here on, changes of the node's values must drop kept inputs (see markDirty).
+    gAnyComputed = true;
+    registerDeleteHook();
+    return &node->keptInputs[a];
+}
+
 bool storePlug(const MPlug& plug, const Value& value, std::string* error)
 {
     Node* node = plugNode(plug);
@@ -636,6 +833,16 @@ bool storePlug(const MPlug& plug, const Value& value, std::string* error)
             if (error) *error = "'" + melName(plug) + "' needs " + std::to_string(leafCount(a)) + " values";
             return false;
         }
+        if (leavesStoredDirectly(a)) {
+            thread_local std::string path;
+            path.clear();
+            appendPlugPath(plug, path);
+            std::size_t start = 0;
+            storeLeaves(node, plug, a, path, value.numbers, start);
+            noteIndices(plug);
+            markDirty(node, a->root());
+            return true;
+        }
         for (auto& c : a->children) {
             int n = leafCount(c.get());
             if (n == 0) continue;
@@ -653,16 +860,17 @@ bool storePlug(const MPlug& plug, const Value& value, std::string* error)
         if (error) *error = "'" + melName(plug) + "' is a message attribute and holds no value";
         return false;
     }
-    Value v = value;
-    if (a->kind == Attribute::Kind::Numeric && a->numericType != MFnNumericData::kAddr) {
-        if (v.numbers.size() < static_cast<size_t>(a->valueCount())) {
-            if (error) *error = "'" + melName(plug) + "' needs " + std::to_string(a->valueCount()) + " values";
-            return false;
-        }
+    const bool numeric = a->kind == Attribute::Kind::Numeric && a->numericType != MFnNumericData::kAddr;
+    if (numeric && value.numbers.size() < static_cast<size_t>(a->valueCount())) {
+        if (error) *error = "'" + melName(plug) + "' needs " + std::to_string(a->valueCount()) + " values";
+        return false;
+    }
+    Value& v = storedEntryForWrite(node, plug, a, nullptr);
+    v = value;
+    if (numeric) {
         v.numbers.resize(a->valueCount());
         normalize(a, v.numbers);
     }
-    node->values[plugPath(plug)] = v;
     noteIndices(plug);
     markDirty(node, a->root());
     return true;
@@ -719,7 +927,7 @@ MPlug::MPlug(const MObject& node, const MObject& attribute)
     Attribute* a = kivhost::attributeOf(attribute);
     if (!n || !a || !n->attributePtr(a)) return;
     node_ = node;
-    for (Attribute* x = a; x; x = x->parent) path_.insert(path_.begin(), {MObject(n->attributePtr(x)), -1});
+    path_ = kivhost::stepsTo(n, a);
 }
 
 bool MPlug::operator==(const MPlug& other) const { return node_ == other.node_ && path_ == other.path_; }
@@ -1008,7 +1216,7 @@ MPlug MPlug::elementByLogicalIndex(unsigned int index, MStatus* rs) const
     setStatus(rs, MS::kSuccess);
     auto steps = path_;
     steps.back().index = static_cast<int>(index);
-    return MPlug(node_, steps);
+    return MPlug(node_, std::move(steps));
 }
 
 unsigned int MPlug::logicalIndex(MStatus* rs) const
@@ -1063,9 +1271,11 @@ MPlug MPlug::child(unsigned int index, MStatus* rs) const
     }
     setStatus(rs, MS::kSuccess);
     Node* n = kivhost::plugNode(*this);
-    auto steps = path_;
+    std::vector<Step> steps;
+    steps.reserve(path_.size() + 1);
+    steps = path_;
     steps.push_back({MObject(n->attributePtr(kivhost::plugAttribute(*this)->children[index].get())), -1});
-    return MPlug(node_, steps);
+    return MPlug(node_, std::move(steps));
 }
 
 MPlug MPlug::child(const MObject& attr, MStatus* rs) const

@@ -724,6 +724,8 @@ std::string Scene::getString(Node* node, const std::string& path) const
 
 void Scene::setKey(Node* node, const std::string& path, double frame, double value)
 {
+    // The curve now drives the plug: what was computed from it is out of date.
+    invalidateEvaluation();
     auto& keys = node->animCurves[path];
     for (auto& k : keys)
         if (k.frame == frame) {

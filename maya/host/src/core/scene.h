@@ -153,6 +153,14 @@ Attribute* attributeOf(const MObject& object);
 bool evaluatePlug(const MPlug& plug, Value& value, std::string* error = nullptr);
 // Stores a value on the plug (numbers are spread over a compound's children).
 bool storePlug(const MPlug& plug, const Value& value, std::string* error = nullptr);
+// Makes every computed output and kept input out of date: for changes that the dirty marks do
+// not follow plug by plug (a key added to an animation curve).
+void invalidateEvaluation();
+// The entry for a plug-in node's input in node->keptInputs when the input's value may be kept
+// between computes (a static top-level attribute of a non-DAG node that no connection feeds,
+// no animation drives and no compute writes), else null. The entry is empty until a value is
+// kept; the whole map is emptied first when the epoch or the frame changed.
+std::shared_ptr<DataHandleState>* keptInput(Node* node, Attribute* attribute);
 
 // Value of an animation curve at a frame: linear between keys, constant outside them.
 double animValue(const std::vector<AnimKey>& keys, double frame);
