@@ -240,6 +240,14 @@ TEST_F(SceneFileTest, SavedScenesOpenAsTheSameScene)
                     for (size_t i = 0; i < set.u.size(); ++i) s << " " << set.u[i] << "," << set.v[i];
                     for (int id : set.uvIds) s << " " << id;
                 }
+                for (auto& hole : m.holes) {
+                    s << " hole " << hole.face;
+                    for (int v : hole.vertices) s << " " << v;
+                    for (auto& [set, ids] : hole.uvIds) {
+                        s << " " << set;
+                        for (int id : ids) s << " " << id;
+                    }
+                }
             }
             for (auto& member : n->members) {
                 s << " member " << member.node->name;
@@ -257,7 +265,7 @@ TEST_F(SceneFileTest, SavedScenesOpenAsTheSameScene)
         std::sort(lines.begin(), lines.end());
         return lines;
     };
-    for (const char* name : {"core.ma", "transforms.ma", "history.ma", "shading.ma", "anim.ma", "host_saved.ma"}) {
+    for (const char* name : {"core.ma", "transforms.ma", "history.ma", "shading.ma", "anim.ma", "host_saved.ma", "holes.ma"}) {
         SCOPED_TRACE(name);
         open(fixture(name));
         auto before = snapshot();
@@ -325,35 +333,51 @@ TEST_F(SceneFileTest, FloatTextureImagesAreSavedBesideTheFileAndReadBack)
     EXPECT_EQ(run("getAttr ftexA.floatTexture").asInt(), 0);
 }
 
-// Holes and vertex colours are not modelled: the faces stay (a face with a hole as if filled),
-// and each mesh that had them gets one warning per kind, however many faces carry them.
-TEST_F(SceneFileTest, HolesAndVertexColoursAreSkippedWithOneWarningPerMesh)
+// Holes stay with their faces, with their UVs, and survive deleting other faces; each mesh with
+// holes or vertex colours gets one warning per kind, however many faces carry them.
+TEST_F(SceneFileTest, KeepsHolesWithTheirFacesAndWarnsOncePerMesh)
 {
-    const std::string text =
-        "requires maya \"2020\";\n"
-        "createNode transform -n \"plate\";\n"
-        "createNode mesh -n \"plateShape\" -p \"plate\";\n"
-        "\tsetAttr -s 8 \".vt[0:7]\" 0 0 0 4 0 0 4 0 4 0 0 4 1 0 1 3 0 1 2 0 3 2 0 6;\n"
-        "\tsetAttr -s 9 \".ed[0:8]\" 0 1 0 1 2 0 2 3 0 3 0 0 4 5 0 5 6 0 6 4 0 2 7 0 7 3 0;\n"
-        "\tsetAttr -s 2 \".fc[0:1]\" -type \"polyFaces\"\n"
-        "\t\tf 4 0 1 2 3 h 3 4 5 6 mc 0 4 0 1 2 3\n"
-        "\t\tf 3 7 8 -3 h 3 4 5 6 fc 3 0 1 2;\n";
-    std::string error;
-    std::ostringstream w;
-    ASSERT_TRUE(sf::readSceneText(text, "plate.ma", error, w)) << error;
-    const std::string warned = w.str();
-    EXPECT_EQ(run("polyEvaluate -f plate").asInt(), 2);
+    open(fixture("holes.ma"));
     auto count = [&](const std::string& what) {
         size_t n = 0;
-        for (size_t at = warned.find(what); at != std::string::npos; at = warned.find(what, at + 1)) ++n;
+        for (size_t at = warnings.find(what); at != std::string::npos; at = warnings.find(what, at + 1)) ++n;
         return n;
     };
-    EXPECT_EQ(count("mesh 'plateShape' has faces with holes; the holes are not kept: those faces are "
-                    "solved, drawn and saved as if filled"),
-              1u)
-        << warned;
-    EXPECT_EQ(count("mesh 'plateShape' has vertex colours; the colours are not kept and are not saved"), 1u)
-        << warned;
+    EXPECT_EQ(count("mesh 'plateShape' has faces with holes"), 1u) << warnings;
+    EXPECT_EQ(count("mesh 'wallShape' has faces with holes"), 1u) << warnings;
+    EXPECT_EQ(run("polyEvaluate -f plate wall").asInt(), 4);
+
+    const kivhost::MeshData& wall = *Scene::get().find("wallShape")->mesh;
+    ASSERT_EQ(wall.holes.size(), 1u);
+    EXPECT_EQ(wall.holes[0].face, 0);
+    EXPECT_EQ(wall.holes[0].vertices, (std::vector<int>{4, 5, 6, 7}));
+    ASSERT_EQ(wall.holes[0].uvIds.count("map1"), 1u);
+    EXPECT_EQ(wall.holes[0].uvIds.at("map1"), (std::vector<int>{4, 5, 6, 7}));
+
+    // Both plate faces have a hole; the second one walks the hole's edges backwards.
+    const kivhost::MeshData& plate = *Scene::get().find("plateShape")->mesh;
+    ASSERT_EQ(plate.holes.size(), 2u);
+    EXPECT_EQ(plate.holes[0].face, 0);
+    EXPECT_EQ(plate.holes[1].face, 1);
+    EXPECT_EQ(plate.holes[1].vertices, (std::vector<int>{4, 6, 5}));
+    EXPECT_TRUE(plate.holes[1].uvIds.empty());
+
+    // Deleting the first face takes its hole along; the other hole now belongs to face 0.
+    run("delete plate.f[0]");
+    const kivhost::MeshData& left = *Scene::get().find("plateShape")->mesh;
+    ASSERT_EQ(left.holes.size(), 1u);
+    EXPECT_EQ(left.holes[0].face, 0);
+    ASSERT_EQ(left.holes[0].vertices.size(), 3u);
+    for (int v : left.holes[0].vertices) ASSERT_TRUE(v >= 0 && v < static_cast<int>(left.points.size()));
+
+    std::string error;
+    std::ostringstream w;
+    EXPECT_FALSE(sf::readSceneText("createNode mesh -n \"m\";\n"
+                                   "setAttr -s 3 \".vt[0:2]\" 0 0 0 1 0 0 0 1 0;\n"
+                                   "setAttr -s 3 \".ed[0:2]\" 0 1 0 1 2 0 2 0 0;\n"
+                                   "setAttr \".fc[0]\" -type \"polyFaces\" f 3 0 1 2 h 3 0 1 2 mu 0 2 0 1;\n",
+                                   "bad.ma", error, w));
+    EXPECT_NE(error.find("2 UVs for a hole of 3 corners"), std::string::npos) << error;
 }
 
 TEST_F(SceneFileTest, ImportAddsToTheSceneAndRenamesClashingNodes)

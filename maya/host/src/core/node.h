@@ -80,6 +80,14 @@ struct MeshData {
     std::vector<int> normalIds;  // per face-vertex
     std::vector<UVSet> uvSets;
     std::string currentUVSet;
+    // A hole cut into a face: a loop of vertices inside the face's outline, with UV ids per
+    // corner by UV set name (sets without an entry give the hole no UVs).
+    struct Hole {
+        int face = 0;
+        std::vector<int> vertices;
+        std::map<std::string, std::vector<int>> uvIds;
+    };
+    std::vector<Hole> holes;  // in face order, a face's holes in the order given
 
     int faceCount() const { return static_cast<int>(faceCounts.size()); }
     // Offset of the face's first corner in the face-vertex arrays.

@@ -141,8 +141,13 @@ struct MeshBuild {
     std::string currentUV;
     std::map<std::pair<int, int>, std::vector<std::string>> groupComponents;  // (iog, og) -> "f[0:3]"
     std::string history;  // file name of the node feeding inMesh
+    struct Hole {
+        int face;
+        std::vector<int> vertices;
+        std::map<int, std::vector<int>> uvIds;  // per uvst index
+    };
+    std::vector<Hole> holes;
     bool hasGeometry = false;
-    bool warnedHoles = false;
     bool warnedColours = false;
 };
 
@@ -982,28 +987,16 @@ class Reader {
                     error = "setAttr: polyFaces: bad count after '" + word + "'";
                     return false;
                 }
-                if (word == "h") {
-                    if (made == 0) {
-                        error = "setAttr: polyFaces: a hole before any face";
-                        return false;
-                    }
-                    if (!m.warnedHoles) {
-                        m.warnedHoles = true;
-                        warn("mesh '" + node->name +
-                             "' has faces with holes; the holes are not kept: those faces are solved, drawn "
-                             "and saved as if filled");
-                    }
-                    inHole = true;
-                    i += 2 + static_cast<size_t>(n);
-                    continue;
-                }
-                if (n < 1) {
-                    error = "setAttr: polyFaces: a face without edges";
+                if (word == "h" && made == 0) {
+                    error = "setAttr: polyFaces: a hole before any face";
                     return false;
                 }
-                inHole = false;
-                finishFace();
-                faceStart = static_cast<int>(m.faces.faceVertices.size());
+                if (n < 1) {
+                    error = std::string("setAttr: polyFaces: a ") + (word == "h" ? "hole" : "face") +
+                            " without edges";
+                    return false;
+                }
+                std::vector<int> loop;
                 for (long long k = 0; k < n; ++k) {
                     double d;
                     if (!parseNumber(*vals[i + 2 + k], d) || d != std::floor(d) || std::fabs(d) > 2147483647.0) {
@@ -1014,16 +1007,26 @@ class Reader {
                     bool reversed = e < 0;
                     long long edge = reversed ? -e - 1 : e;
                     if (edge >= static_cast<long long>(m.edges.size())) {
-                        error = "setAttr: polyFaces: face " + std::to_string(m.faces.faceCount()) +
+                        error = "setAttr: polyFaces: face " + std::to_string(m.faces.faceCount() - (word == "h")) +
                                 " names edge " + std::to_string(edge) + " but the mesh has " +
                                 std::to_string(m.edges.size()) + " edges";
                         return false;
                     }
-                    m.faces.faceVertices.push_back(m.edges[static_cast<size_t>(edge)][reversed ? 1 : 0]);
+                    loop.push_back(m.edges[static_cast<size_t>(edge)][reversed ? 1 : 0]);
                 }
+                i += 2 + static_cast<size_t>(n);
+                if (word == "h") {
+                    // A hole of the face before; its UVs, if any, follow it.
+                    inHole = true;
+                    m.holes.push_back({m.faces.faceCount() - 1, std::move(loop), {}});
+                    continue;
+                }
+                inHole = false;
+                finishFace();
+                faceStart = static_cast<int>(m.faces.faceVertices.size());
+                m.faces.faceVertices.insert(m.faces.faceVertices.end(), loop.begin(), loop.end());
                 m.faces.faceCounts.push_back(static_cast<int>(n));
                 ++made;
-                i += 2 + static_cast<size_t>(n);
                 continue;
             }
             if (word == "mu") {
@@ -1037,24 +1040,29 @@ class Reader {
                     error = "setAttr: polyFaces: UVs before any face";
                     return false;
                 }
-                if (!inHole) {
-                    int set = static_cast<int>(setNumber);
-                    int corners = m.faces.faceCounts.back();
-                    if (n != corners) {
-                        error = "setAttr: polyFaces: " + std::to_string(n) + " UVs for a face of " +
-                                std::to_string(corners) + " corners";
+                const int set = static_cast<int>(setNumber);
+                const int corners =
+                    inHole ? static_cast<int>(m.holes.back().vertices.size()) : m.faces.faceCounts.back();
+                if (n != corners) {
+                    error = "setAttr: polyFaces: " + std::to_string(n) + " UVs for a " +
+                            (inHole ? "hole" : "face") + " of " + std::to_string(corners) + " corners";
+                    return false;
+                }
+                std::vector<int> read(static_cast<size_t>(n));
+                for (long long k = 0; k < n; ++k) {
+                    double d;
+                    if (!parseNumber(*vals[i + 3 + k], d) || d < -1 || d > 2147483647.0 || d != std::floor(d)) {
+                        error = "setAttr: polyFaces: bad UV index '" + vals[i + 3 + k]->text + "'";
                         return false;
                     }
+                    read[static_cast<size_t>(k)] = static_cast<int>(d);
+                }
+                if (inHole) {
+                    m.holes.back().uvIds[set] = std::move(read);
+                } else {
                     auto& ids = m.uvIds[set];
                     ids.resize(m.faces.faceVertices.size(), -1);
-                    for (long long k = 0; k < n; ++k) {
-                        double d;
-                        if (!parseNumber(*vals[i + 3 + k], d) || d < -1 || d > 2147483647.0) {
-                            error = "setAttr: polyFaces: bad UV index '" + vals[i + 3 + k]->text + "'";
-                            return false;
-                        }
-                        ids[faceStart + k] = static_cast<int>(d);
-                    }
+                    for (long long k = 0; k < n; ++k) ids[faceStart + k] = read[static_cast<size_t>(k)];
                 }
                 i += 3 + static_cast<size_t>(n);
                 continue;
@@ -1298,6 +1306,32 @@ class Reader {
                     if (id >= static_cast<int>(set.u.size())) id = -1;
                 if (!data.uvSet(set.name)) data.uvSets.push_back(std::move(set));
             }
+            for (auto& h : b.holes) {
+                if (h.face < 0 || h.face >= data.faceCount()) continue;  // the faces were dropped
+                bool inRange = true;
+                for (int v : h.vertices) inRange = inRange && v >= 0 && v < static_cast<int>(data.points.size());
+                if (!inRange) {
+                    warn("mesh '" + node->name + "' has a hole in face " + std::to_string(h.face) +
+                         " with a vertex it does not have; the hole is dropped");
+                    continue;
+                }
+                MeshData::Hole hole;
+                hole.face = h.face;
+                hole.vertices = std::move(h.vertices);
+                for (auto& [k, ids] : h.uvIds) {
+                    const std::string name =
+                        b.uvNames.count(k) ? b.uvNames[k] : (k == 0 ? "map1" : "map" + std::to_string(k + 1));
+                    const MeshData::UVSet* set = data.uvSet(name);
+                    if (!set) continue;
+                    for (int& id : ids)
+                        if (id >= static_cast<int>(set->u.size())) id = -1;
+                    hole.uvIds[name] = std::move(ids);
+                }
+                data.holes.push_back(std::move(hole));
+            }
+            if (!data.holes.empty())
+                warn("mesh '" + node->name + "' has faces with holes; the holes are kept and saved, but those " +
+                     "faces are solved and drawn as if filled");
             // Stored normals are per face-vertex; the host marks unset ones with 1e20.
             if (b.normals.size() == data.faceVertices.size() && !b.normals.empty()) {
                 bool usable = true;
