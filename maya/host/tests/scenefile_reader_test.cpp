@@ -240,11 +240,21 @@ TEST_F(SceneFileTest, SavedScenesOpenAsTheSameScene)
                     for (size_t i = 0; i < set.u.size(); ++i) s << " " << set.u[i] << "," << set.v[i];
                     for (int id : set.uvIds) s << " " << id;
                 }
+                for (auto& set : m.colorSets) {
+                    s << " colours " << set.name << " " << set.representation << set.clamped;
+                    for (auto& c : set.colors) s << " " << c[0] << "," << c[1] << "," << c[2] << "," << c[3];
+                    for (int id : set.colorIds) s << " " << id;
+                }
+                if (!m.colorSets.empty()) s << " current colours " << m.currentColorSet;
                 for (auto& hole : m.holes) {
                     s << " hole " << hole.face;
                     for (int v : hole.vertices) s << " " << v;
                     for (auto& [set, ids] : hole.uvIds) {
                         s << " " << set;
+                        for (int id : ids) s << " " << id;
+                    }
+                    for (auto& [set, ids] : hole.colorIds) {
+                        s << " colours " << set;
                         for (int id : ids) s << " " << id;
                     }
                 }
@@ -333,9 +343,10 @@ TEST_F(SceneFileTest, FloatTextureImagesAreSavedBesideTheFileAndReadBack)
     EXPECT_EQ(run("getAttr ftexA.floatTexture").asInt(), 0);
 }
 
-// Holes stay with their faces, with their UVs, and survive deleting other faces; each mesh with
-// holes or vertex colours gets one warning per kind, however many faces carry them.
-TEST_F(SceneFileTest, KeepsHolesWithTheirFacesAndWarnsOncePerMesh)
+// Holes stay with their faces, with their UVs and colours, and survive deleting other faces;
+// each mesh with holes or old-form face colours gets one warning per kind, however many faces
+// carry them.
+TEST_F(SceneFileTest, KeepsHolesAndVertexColoursWithTheirFaces)
 {
     open(fixture("holes.ma"));
     auto count = [&](const std::string& what) {
@@ -346,6 +357,9 @@ TEST_F(SceneFileTest, KeepsHolesWithTheirFacesAndWarnsOncePerMesh)
     EXPECT_EQ(count("mesh 'plateShape' has faces with holes"), 1u) << warnings;
     EXPECT_EQ(count("mesh 'wallShape' has faces with holes"), 1u) << warnings;
     EXPECT_EQ(run("polyEvaluate -f plate wall").asInt(), 4);
+    EXPECT_EQ(count("mesh 'plateShape' has face colours in the old form ('fc'); they are not kept"), 1u)
+        << warnings;
+    EXPECT_EQ(warnings.find("mesh 'wallShape' has face colours"), std::string::npos) << warnings;
 
     const kivhost::MeshData& wall = *Scene::get().find("wallShape")->mesh;
     ASSERT_EQ(wall.holes.size(), 1u);
@@ -353,6 +367,23 @@ TEST_F(SceneFileTest, KeepsHolesWithTheirFacesAndWarnsOncePerMesh)
     EXPECT_EQ(wall.holes[0].vertices, (std::vector<int>{4, 5, 6, 7}));
     ASSERT_EQ(wall.holes[0].uvIds.count("map1"), 1u);
     EXPECT_EQ(wall.holes[0].uvIds.at("map1"), (std::vector<int>{4, 5, 6, 7}));
+    EXPECT_EQ(wall.holes[0].colorIds.at("tint"), (std::vector<int>{2, 2, 2, 2}));
+    ASSERT_EQ(wall.colorSets.size(), 2u);
+    EXPECT_EQ(wall.currentColorSet, "tint");
+    EXPECT_EQ(wall.colorSets[0].name, "dirt");
+    EXPECT_EQ(wall.colorSets[0].colorIds, (std::vector<int>{0, 0, 1, 1, -1, -1, -1, -1}));
+    EXPECT_EQ(wall.colorSets[0].colors[1], (std::array<float, 4>{0.5f, 0.5f, 0.5f, 0.25f}));
+    EXPECT_EQ(wall.colorSets[1].colorIds, (std::vector<int>{0, 1, 2, 0, -1, 0, -1, 1}));
+    EXPECT_EQ(wall.colorSets[1].representation, 3);
+    EXPECT_TRUE(wall.colorSets[1].clamped);
+
+    // Triangulating keeps the holed face whole (its hole stays) and splits the other one.
+    run("polyTriangulate wall");
+    const kivhost::MeshData& split = *Scene::get().find("wallShape")->mesh;
+    EXPECT_EQ(split.faceCounts, (std::vector<int>{4, 3, 3}));
+    ASSERT_EQ(split.holes.size(), 1u);
+    EXPECT_EQ(split.holes[0].face, 0);
+    EXPECT_EQ(split.colorSets[1].colorIds.size(), split.faceVertices.size());
 
     // Both plate faces have a hole; the second one walks the hole's edges backwards.
     const kivhost::MeshData& plate = *Scene::get().find("plateShape")->mesh;

@@ -196,6 +196,8 @@ void MeshData::deleteFaces(const std::vector<int>& faces)
     out.normals = normals;
     out.currentUVSet = currentUVSet;
     for (auto& s : uvSets) out.uvSets.push_back({s.name, s.u, s.v, {}});
+    out.currentColorSet = currentColorSet;
+    for (auto& s : colorSets) out.colorSets.push_back({s.name, s.colors, {}, s.representation, s.clamped});
     for (size_t f = 0; f < faceCounts.size(); ++f) {
         if (gone[f]) continue;
         out.faceCounts.push_back(faceCounts[f]);
@@ -205,6 +207,9 @@ void MeshData::deleteFaces(const std::vector<int>& faces)
             out.normalIds.push_back(normalIds[c]);
             for (size_t s = 0; s < uvSets.size(); ++s)
                 out.uvSets[s].uvIds.push_back(uvSets[s].uvIds.empty() ? -1 : uvSets[s].uvIds[c]);
+            for (size_t s = 0; s < colorSets.size(); ++s)
+                out.colorSets[s].colorIds.push_back(
+                    static_cast<size_t>(c) < colorSets[s].colorIds.size() ? colorSets[s].colorIds[c] : -1);
         }
     }
     // Holes go with their faces; the faces after a deleted one move down.

@@ -144,9 +144,16 @@ struct MeshBuild {
     struct Hole {
         int face;
         std::vector<int> vertices;
-        std::map<int, std::vector<int>> uvIds;  // per uvst index
+        std::map<int, std::vector<int>> uvIds;     // per uvst index
+        std::map<int, std::vector<int>> colorIds;  // per clst index
     };
     std::vector<Hole> holes;
+    std::map<int, std::vector<int>> colorIds;  // per clst index, aligned with faces.faceVertices
+    std::map<int, std::string> colorNames;
+    std::map<int, std::vector<std::array<float, 4>>> colorPoints;
+    std::map<int, int> colorRepresentation;
+    std::map<int, bool> colorClamped;
+    std::string currentColor;
     bool hasGeometry = false;
     bool warnedColours = false;
 };
@@ -913,6 +920,39 @@ class Reader {
             if (!args.values.empty()) m.currentUV = args.values.back()->text;
             return true;
         }
+        if (parts.size() == 1 && is(name, "ccls", "currentColorSet")) {
+            if (!args.values.empty()) m.currentColor = args.values.back()->text;
+            return true;
+        }
+        if (parts.size() == 2 && is(name, "clst", "colorSet")) {
+            if (parts[0].first < 0 || parts[0].first >= kMaxUVSets) {
+                error = "setAttr: colour set index " + std::to_string(parts[0].first) + " is out of range";
+                return false;
+            }
+            int set = static_cast<int>(parts[0].first);
+            if (is(parts[1].name, "clsn", "colorName")) {
+                if (!args.values.empty()) m.colorNames[set] = args.values.back()->text;
+                return true;
+            }
+            if (is(parts[1].name, "clsp", "colorSetPoints")) {
+                if (!numbersOf(args.values, 0, v, error)) return false;
+                return fillArray(m.colorPoints[set], parts[1], v, error);
+            }
+            if (is(parts[1].name, "rprt", "representation") || is(parts[1].name, "clam", "clamped")) {
+                if (args.values.empty()) return true;
+                double d;
+                if (!parseNumber(*args.values.back(), d)) {
+                    error = "setAttr: bad value '" + args.values.back()->text + "'";
+                    return false;
+                }
+                if (is(parts[1].name, "clam", "clamped"))
+                    m.colorClamped[set] = d != 0;
+                else if (d >= 2 && d <= 4)
+                    m.colorRepresentation[set] = static_cast<int>(d);
+                return true;
+            }
+            return true;
+        }
         if (parts.size() == 2 && is(name, "uvst", "uvSet")) {
             if (parts[0].first < 0 || parts[0].first >= kMaxUVSets) {
                 error = "setAttr: UV set index " + std::to_string(parts[0].first) + " is out of range";
@@ -976,6 +1016,7 @@ class Reader {
         auto finishFace = [&]() {
             size_t corners = m.faces.faceVertices.size();
             for (auto& [set, ids] : m.uvIds) ids.resize(corners, -1);
+            for (auto& [set, ids] : m.colorIds) ids.resize(corners, -1);
         };
         long long named = part.first < 0 ? -1 : part.last - part.first + 1;
         long long made = 0;
@@ -1018,7 +1059,7 @@ class Reader {
                 if (word == "h") {
                     // A hole of the face before; its UVs, if any, follow it.
                     inHole = true;
-                    m.holes.push_back({m.faces.faceCount() - 1, std::move(loop), {}});
+                    m.holes.push_back({m.faces.faceCount() - 1, std::move(loop), {}, {}});
                     continue;
                 }
                 inHole = false;
@@ -1067,18 +1108,55 @@ class Reader {
                 i += 3 + static_cast<size_t>(n);
                 continue;
             }
-            if (word == "mc" || word == "fc") {
-                const bool perSet = word == "mc";
-                if (!count(i + (perSet ? 2 : 1), n)) {
-                    error = "setAttr: polyFaces: bad '" + word + "' record";
+            if (word == "mc") {
+                double setNumber;
+                if (i + 1 >= vals.size() || !parseNumber(*vals[i + 1], setNumber) || setNumber < 0 ||
+                    setNumber >= kMaxUVSets || setNumber != std::floor(setNumber) || !count(i + 2, n)) {
+                    error = "setAttr: polyFaces: bad 'mc' record";
+                    return false;
+                }
+                if (made == 0) {
+                    error = "setAttr: polyFaces: colours before any face";
+                    return false;
+                }
+                const int set = static_cast<int>(setNumber);
+                const int corners =
+                    inHole ? static_cast<int>(m.holes.back().vertices.size()) : m.faces.faceCounts.back();
+                if (n != corners) {
+                    error = "setAttr: polyFaces: " + std::to_string(n) + " colours for a " +
+                            (inHole ? "hole" : "face") + " of " + std::to_string(corners) + " corners";
+                    return false;
+                }
+                std::vector<int> read(static_cast<size_t>(n));
+                for (long long k = 0; k < n; ++k) {
+                    double d;
+                    if (!parseNumber(*vals[i + 3 + k], d) || d < -1 || d > 2147483647.0 || d != std::floor(d)) {
+                        error = "setAttr: polyFaces: bad colour index '" + vals[i + 3 + k]->text + "'";
+                        return false;
+                    }
+                    read[static_cast<size_t>(k)] = static_cast<int>(d);
+                }
+                if (inHole) {
+                    m.holes.back().colorIds[set] = std::move(read);
+                } else {
+                    auto& ids = m.colorIds[set];
+                    ids.resize(m.faces.faceVertices.size(), -1);
+                    for (long long k = 0; k < n; ++k) ids[faceStart + k] = read[static_cast<size_t>(k)];
+                }
+                i += 3 + static_cast<size_t>(n);
+                continue;
+            }
+            if (word == "fc") {
+                if (!count(i + 1, n)) {
+                    error = "setAttr: polyFaces: bad 'fc' record";
                     return false;
                 }
                 if (!m.warnedColours) {
                     m.warnedColours = true;
                     warn("mesh '" + node->name +
-                         "' has vertex colours; the colours are not kept and are not saved");
+                         "' has face colours in the old form ('fc'); they are not kept and are not saved");
                 }
-                i += (perSet ? 3 : 2) + static_cast<size_t>(n);
+                i += 2 + static_cast<size_t>(n);
                 continue;
             }
             error = "setAttr: polyFaces: unexpected '" + word + "'";
@@ -1306,6 +1384,32 @@ class Reader {
                     if (id >= static_cast<int>(set.u.size())) id = -1;
                 if (!data.uvSet(set.name)) data.uvSets.push_back(std::move(set));
             }
+            std::set<int> colorIndices;
+            for (auto& [k, n] : b.colorNames) colorIndices.insert(k);
+            for (auto& [k, p] : b.colorPoints) colorIndices.insert(k);
+            for (auto& [k, ids] : b.colorIds) colorIndices.insert(k);
+            auto colorSetName = [&](int k) {
+                return b.colorNames.count(k) ? b.colorNames[k] : "colorSet" + std::to_string(k + 1);
+            };
+            for (int k : colorIndices) {
+                MeshData::ColorSet set;
+                set.name = colorSetName(k);
+                set.colors = b.colorPoints[k];
+                set.colorIds = b.colorIds[k];
+                set.colorIds.resize(data.faceVertices.size(), -1);
+                for (int& id : set.colorIds)
+                    if (id >= static_cast<int>(set.colors.size())) id = -1;
+                if (b.colorRepresentation.count(k)) set.representation = b.colorRepresentation[k];
+                set.clamped = b.colorClamped[k];
+                bool taken = false;
+                for (auto& other : data.colorSets) taken = taken || other.name == set.name;
+                if (!taken) data.colorSets.push_back(std::move(set));
+            }
+            if (!data.colorSets.empty()) {
+                data.currentColorSet = data.colorSets[0].name;
+                for (auto& set : data.colorSets)
+                    if (set.name == b.currentColor) data.currentColorSet = b.currentColor;
+            }
             for (auto& h : b.holes) {
                 if (h.face < 0 || h.face >= data.faceCount()) continue;  // the faces were dropped
                 bool inRange = true;
@@ -1326,6 +1430,15 @@ class Reader {
                     for (int& id : ids)
                         if (id >= static_cast<int>(set->u.size())) id = -1;
                     hole.uvIds[name] = std::move(ids);
+                }
+                for (auto& [k, ids] : h.colorIds) {
+                    const std::string name = colorSetName(k);
+                    for (auto& set : data.colorSets)
+                        if (set.name == name) {
+                            for (int& id : ids)
+                                if (id >= static_cast<int>(set.colors.size())) id = -1;
+                            hole.colorIds[name] = ids;
+                        }
                 }
                 data.holes.push_back(std::move(hole));
             }

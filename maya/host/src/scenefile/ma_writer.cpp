@@ -331,6 +331,25 @@ class Writer {
             out_ << ";\n";
         }
         out_ << "\tsetAttr \".cuvs\" -type \"string\" " << quote(m.currentUVSet) << ";\n";
+        if (!m.colorSets.empty()) {
+            out_ << "\tsetAttr \".dcol\" yes;\n";
+            out_ << "\tsetAttr \".ccls\" -type \"string\" " << quote(m.currentColorSet) << ";\n";
+        }
+        for (size_t k = 0; k < m.colorSets.size(); ++k) {
+            const auto& set = m.colorSets[k];
+            out_ << "\tsetAttr \".clst[" << k << "].clsn\" -type \"string\" " << quote(set.name) << ";\n";
+            out_ << "\tsetAttr \".clst[" << k << "].rprt\" " << set.representation << ";\n";
+            if (set.clamped) out_ << "\tsetAttr \".clst[" << k << "].clam\" yes;\n";
+            if (set.colors.empty()) continue;
+            out_ << "\tsetAttr -s " << set.colors.size() << " \".clst[" << k << "].clsp[0:" << set.colors.size() - 1
+                 << "]\"";
+            for (size_t i = 0; i < set.colors.size(); ++i) {
+                out_ << (i % 4 == 0 ? "\n\t\t" : " ");
+                const auto& c = set.colors[i];
+                out_ << numf(c[0]) << " " << numf(c[1]) << " " << numf(c[2]) << " " << numf(c[3]);
+            }
+            out_ << ";\n";
+        }
         if (!m.points.empty()) {
             out_ << "\tsetAttr -s " << m.points.size() << " \".vt[0:" << m.points.size() - 1 << "]\"";
             for (size_t i = 0; i < m.points.size(); ++i) {
@@ -409,6 +428,15 @@ class Writer {
                 out_ << "\n\t\tmu " << s << " " << count;
                 for (int k = 0; k < count; ++k) out_ << " " << ids[offsets[f] + k];
             }
+            for (size_t s = 0; s < m.colorSets.size(); ++s) {
+                const auto& ids = m.colorSets[s].colorIds;
+                if (ids.size() != m.faceVertices.size()) continue;
+                bool any = false;
+                for (int k = 0; k < count; ++k) any = any || ids[offsets[f] + k] >= 0;
+                if (!any) continue;
+                out_ << "\n\t\tmc " << s << " " << count;
+                for (int k = 0; k < count; ++k) out_ << " " << ids[offsets[f] + k];
+            }
             for (size_t h : holesOf[f]) {
                 const auto& hole = m.holes[h];
                 out_ << "\n\t\th " << holeEdges[h].size();
@@ -420,6 +448,12 @@ class Writer {
                     for (int id : it->second) complete = complete && id >= 0;
                     if (!complete) continue;
                     out_ << "\n\t\tmu " << s << " " << it->second.size();
+                    for (int id : it->second) out_ << " " << id;
+                }
+                for (size_t s = 0; s < m.colorSets.size(); ++s) {
+                    auto it = hole.colorIds.find(m.colorSets[s].name);
+                    if (it == hole.colorIds.end() || it->second.size() != hole.vertices.size()) continue;
+                    out_ << "\n\t\tmc " << s << " " << it->second.size();
                     for (int id : it->second) out_ << " " << id;
                 }
             }
