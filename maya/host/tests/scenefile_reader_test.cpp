@@ -400,15 +400,6 @@ TEST_F(SceneFileTest, KeepsHolesAndVertexColoursWithTheirFaces)
     EXPECT_EQ(left.holes[0].face, 0);
     ASSERT_EQ(left.holes[0].vertices.size(), 3u);
     for (int v : left.holes[0].vertices) ASSERT_TRUE(v >= 0 && v < static_cast<int>(left.points.size()));
-
-    std::string error;
-    std::ostringstream w;
-    EXPECT_FALSE(sf::readSceneText("createNode mesh -n \"m\";\n"
-                                   "setAttr -s 3 \".vt[0:2]\" 0 0 0 1 0 0 0 1 0;\n"
-                                   "setAttr -s 3 \".ed[0:2]\" 0 1 0 1 2 0 2 0 0;\n"
-                                   "setAttr \".fc[0]\" -type \"polyFaces\" f 3 0 1 2 h 3 0 1 2 mu 0 2 0 1;\n",
-                                   "bad.ma", error, w));
-    EXPECT_NE(error.find("2 UVs for a hole of 3 corners"), std::string::npos) << error;
 }
 
 TEST_F(SceneFileTest, ImportAddsToTheSceneAndRenamesClashingNodes)
@@ -442,6 +433,18 @@ TEST_F(SceneFileTest, ReportsBadFilesWithTheirLine)
         {"missing edge", head + mesh + "\tsetAttr \".fc[0]\" -type \"polyFaces\" f 3 0 1 7;", 6, "edge 7"},
         {"face count beyond the text", head + mesh + "\tsetAttr \".fc[0]\" -type \"polyFaces\" f 2000000000 0;", 6,
          "bad count"},
+        {"hole before any face", head + mesh + "\tsetAttr \".fc[0]\" -type \"polyFaces\" h 3 0 1 2;", 6,
+         "a hole before any face"},
+        {"hole naming a missing edge", head + mesh + "\tsetAttr \".fc[0]\" -type \"polyFaces\" f 3 0 1 2 h 3 0 1 9;",
+         6, "names edge 9"},
+        {"hole UVs short", head + mesh + "\tsetAttr \".fc[0]\" -type \"polyFaces\" f 3 0 1 2 h 3 0 1 2 mu 0 2 0 1;",
+         6, "2 UVs for a hole of 3 corners"},
+        {"colours short", head + mesh + "\tsetAttr \".fc[0]\" -type \"polyFaces\" f 3 0 1 2 mc 0 4 0 1 2 3;", 6,
+         "4 colours for a face of 3 corners"},
+        {"colour set out of range", head + mesh + "\tsetAttr \".clst[300].clsn\" -type \"string\" \"c\";", 6,
+         "colour set index 300"},
+        {"colour values not in fours", head + mesh + "\tsetAttr -s 2 \".clst[0].clsp[0:1]\" 1 0 0 1 0 1 0;", 6,
+         "clsp"},
         {"binary FOR4", std::string("FOR4\0\0\0\x20Maya", 12), 1, "binary"},
         {"binary FOR8", std::string("FOR8\0\0\0\0\0\0\0\x20", 12), 1, "binary"},
         {"unknown parent", head + "createNode mesh -n \"s\" -p \"nowhere\";", 3, "nowhere"},
