@@ -240,6 +240,24 @@ TEST_F(SceneFileTest, SavedScenesOpenAsTheSameScene)
                     for (size_t i = 0; i < set.u.size(); ++i) s << " " << set.u[i] << "," << set.v[i];
                     for (int id : set.uvIds) s << " " << id;
                 }
+                for (auto& set : m.colorSets) {
+                    s << " colours " << set.name << " " << set.representation << set.clamped;
+                    for (auto& c : set.colors) s << " " << c[0] << "," << c[1] << "," << c[2] << "," << c[3];
+                    for (int id : set.colorIds) s << " " << id;
+                }
+                if (!m.colorSets.empty()) s << " current colours " << m.currentColorSet;
+                for (auto& hole : m.holes) {
+                    s << " hole " << hole.face;
+                    for (int v : hole.vertices) s << " " << v;
+                    for (auto& [set, ids] : hole.uvIds) {
+                        s << " " << set;
+                        for (int id : ids) s << " " << id;
+                    }
+                    for (auto& [set, ids] : hole.colorIds) {
+                        s << " colours " << set;
+                        for (int id : ids) s << " " << id;
+                    }
+                }
             }
             for (auto& member : n->members) {
                 s << " member " << member.node->name;
@@ -257,7 +275,7 @@ TEST_F(SceneFileTest, SavedScenesOpenAsTheSameScene)
         std::sort(lines.begin(), lines.end());
         return lines;
     };
-    for (const char* name : {"core.ma", "transforms.ma", "history.ma", "shading.ma", "anim.ma", "host_saved.ma"}) {
+    for (const char* name : {"core.ma", "transforms.ma", "history.ma", "shading.ma", "anim.ma", "host_saved.ma", "holes.ma"}) {
         SCOPED_TRACE(name);
         open(fixture(name));
         auto before = snapshot();
@@ -325,35 +343,63 @@ TEST_F(SceneFileTest, FloatTextureImagesAreSavedBesideTheFileAndReadBack)
     EXPECT_EQ(run("getAttr ftexA.floatTexture").asInt(), 0);
 }
 
-// Holes and vertex colours are not modelled: the faces stay (a face with a hole as if filled),
-// and each mesh that had them gets one warning per kind, however many faces carry them.
-TEST_F(SceneFileTest, HolesAndVertexColoursAreSkippedWithOneWarningPerMesh)
+// Holes stay with their faces, with their UVs and colours, and survive deleting other faces;
+// each mesh with holes or old-form face colours gets one warning per kind, however many faces
+// carry them.
+TEST_F(SceneFileTest, KeepsHolesAndVertexColoursWithTheirFaces)
 {
-    const std::string text =
-        "requires maya \"2020\";\n"
-        "createNode transform -n \"plate\";\n"
-        "createNode mesh -n \"plateShape\" -p \"plate\";\n"
-        "\tsetAttr -s 8 \".vt[0:7]\" 0 0 0 4 0 0 4 0 4 0 0 4 1 0 1 3 0 1 2 0 3 2 0 6;\n"
-        "\tsetAttr -s 9 \".ed[0:8]\" 0 1 0 1 2 0 2 3 0 3 0 0 4 5 0 5 6 0 6 4 0 2 7 0 7 3 0;\n"
-        "\tsetAttr -s 2 \".fc[0:1]\" -type \"polyFaces\"\n"
-        "\t\tf 4 0 1 2 3 h 3 4 5 6 mc 0 4 0 1 2 3\n"
-        "\t\tf 3 7 8 -3 h 3 4 5 6 fc 3 0 1 2;\n";
-    std::string error;
-    std::ostringstream w;
-    ASSERT_TRUE(sf::readSceneText(text, "plate.ma", error, w)) << error;
-    const std::string warned = w.str();
-    EXPECT_EQ(run("polyEvaluate -f plate").asInt(), 2);
+    open(fixture("holes.ma"));
     auto count = [&](const std::string& what) {
         size_t n = 0;
-        for (size_t at = warned.find(what); at != std::string::npos; at = warned.find(what, at + 1)) ++n;
+        for (size_t at = warnings.find(what); at != std::string::npos; at = warnings.find(what, at + 1)) ++n;
         return n;
     };
-    EXPECT_EQ(count("mesh 'plateShape' has faces with holes; the holes are not kept: those faces are "
-                    "solved, drawn and saved as if filled"),
-              1u)
-        << warned;
-    EXPECT_EQ(count("mesh 'plateShape' has vertex colours; the colours are not kept and are not saved"), 1u)
-        << warned;
+    EXPECT_EQ(count("mesh 'plateShape' has faces with holes"), 1u) << warnings;
+    EXPECT_EQ(count("mesh 'wallShape' has faces with holes"), 1u) << warnings;
+    EXPECT_EQ(run("polyEvaluate -f plate wall").asInt(), 4);
+    EXPECT_EQ(count("mesh 'plateShape' has face colours in the old form ('fc'); they are not kept"), 1u)
+        << warnings;
+    EXPECT_EQ(warnings.find("mesh 'wallShape' has face colours"), std::string::npos) << warnings;
+
+    const kivhost::MeshData& wall = *Scene::get().find("wallShape")->mesh;
+    ASSERT_EQ(wall.holes.size(), 1u);
+    EXPECT_EQ(wall.holes[0].face, 0);
+    EXPECT_EQ(wall.holes[0].vertices, (std::vector<int>{4, 5, 6, 7}));
+    ASSERT_EQ(wall.holes[0].uvIds.count("map1"), 1u);
+    EXPECT_EQ(wall.holes[0].uvIds.at("map1"), (std::vector<int>{4, 5, 6, 7}));
+    EXPECT_EQ(wall.holes[0].colorIds.at("tint"), (std::vector<int>{2, 2, 2, 2}));
+    ASSERT_EQ(wall.colorSets.size(), 2u);
+    EXPECT_EQ(wall.currentColorSet, "tint");
+    EXPECT_EQ(wall.colorSets[0].name, "dirt");
+    EXPECT_EQ(wall.colorSets[0].colorIds, (std::vector<int>{0, 0, 1, 1, -1, -1, -1, -1}));
+    EXPECT_EQ(wall.colorSets[0].colors[1], (std::array<float, 4>{0.5f, 0.5f, 0.5f, 0.25f}));
+    EXPECT_EQ(wall.colorSets[1].colorIds, (std::vector<int>{0, 1, 2, 0, -1, 0, -1, 1}));
+    EXPECT_EQ(wall.colorSets[1].representation, 3);
+    EXPECT_TRUE(wall.colorSets[1].clamped);
+
+    // Triangulating keeps the holed face whole (its hole stays) and splits the other one.
+    run("polyTriangulate wall");
+    const kivhost::MeshData& split = *Scene::get().find("wallShape")->mesh;
+    EXPECT_EQ(split.faceCounts, (std::vector<int>{4, 3, 3}));
+    ASSERT_EQ(split.holes.size(), 1u);
+    EXPECT_EQ(split.holes[0].face, 0);
+    EXPECT_EQ(split.colorSets[1].colorIds.size(), split.faceVertices.size());
+
+    // Both plate faces have a hole; the second one walks the hole's edges backwards.
+    const kivhost::MeshData& plate = *Scene::get().find("plateShape")->mesh;
+    ASSERT_EQ(plate.holes.size(), 2u);
+    EXPECT_EQ(plate.holes[0].face, 0);
+    EXPECT_EQ(plate.holes[1].face, 1);
+    EXPECT_EQ(plate.holes[1].vertices, (std::vector<int>{4, 6, 5}));
+    EXPECT_TRUE(plate.holes[1].uvIds.empty());
+
+    // Deleting the first face takes its hole along; the other hole now belongs to face 0.
+    run("delete plate.f[0]");
+    const kivhost::MeshData& left = *Scene::get().find("plateShape")->mesh;
+    ASSERT_EQ(left.holes.size(), 1u);
+    EXPECT_EQ(left.holes[0].face, 0);
+    ASSERT_EQ(left.holes[0].vertices.size(), 3u);
+    for (int v : left.holes[0].vertices) ASSERT_TRUE(v >= 0 && v < static_cast<int>(left.points.size()));
 }
 
 TEST_F(SceneFileTest, ImportAddsToTheSceneAndRenamesClashingNodes)
@@ -387,6 +433,18 @@ TEST_F(SceneFileTest, ReportsBadFilesWithTheirLine)
         {"missing edge", head + mesh + "\tsetAttr \".fc[0]\" -type \"polyFaces\" f 3 0 1 7;", 6, "edge 7"},
         {"face count beyond the text", head + mesh + "\tsetAttr \".fc[0]\" -type \"polyFaces\" f 2000000000 0;", 6,
          "bad count"},
+        {"hole before any face", head + mesh + "\tsetAttr \".fc[0]\" -type \"polyFaces\" h 3 0 1 2;", 6,
+         "a hole before any face"},
+        {"hole naming a missing edge", head + mesh + "\tsetAttr \".fc[0]\" -type \"polyFaces\" f 3 0 1 2 h 3 0 1 9;",
+         6, "names edge 9"},
+        {"hole UVs short", head + mesh + "\tsetAttr \".fc[0]\" -type \"polyFaces\" f 3 0 1 2 h 3 0 1 2 mu 0 2 0 1;",
+         6, "2 UVs for a hole of 3 corners"},
+        {"colours short", head + mesh + "\tsetAttr \".fc[0]\" -type \"polyFaces\" f 3 0 1 2 mc 0 4 0 1 2 3;", 6,
+         "4 colours for a face of 3 corners"},
+        {"colour set out of range", head + mesh + "\tsetAttr \".clst[300].clsn\" -type \"string\" \"c\";", 6,
+         "colour set index 300"},
+        {"colour values not in fours", head + mesh + "\tsetAttr -s 2 \".clst[0].clsp[0:1]\" 1 0 0 1 0 1 0;", 6,
+         "clsp"},
         {"binary FOR4", std::string("FOR4\0\0\0\x20Maya", 12), 1, "binary"},
         {"binary FOR8", std::string("FOR8\0\0\0\0\0\0\0\x20", 12), 1, "binary"},
         {"unknown parent", head + "createNode mesh -n \"s\" -p \"nowhere\";", 3, "nowhere"},

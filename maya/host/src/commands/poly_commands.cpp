@@ -129,17 +129,27 @@ void rebuildFaces(Node* shape, const std::vector<int>& faces, Split split)
     out.normals = m.normals;
     out.currentUVSet = m.currentUVSet;
     for (auto& s : m.uvSets) out.uvSets.push_back({s.name, s.u, s.v, {}});
+    out.currentColorSet = m.currentColorSet;
+    for (auto& s : m.colorSets) out.colorSets.push_back({s.name, s.colors, {}, s.representation, s.clamped});
+    // A face with holes is kept whole: splitting its outline alone would fill the holes.
+    std::vector<bool> holed(m.faceCounts.size(), false);
+    for (const auto& h : m.holes)
+        if (h.face >= 0 && h.face < m.faceCount()) holed[static_cast<size_t>(h.face)] = true;
     std::vector<std::vector<int>> newFaces(m.faceCounts.size());
     auto corner = [&](int c) {
         out.faceVertices.push_back(m.faceVertices[static_cast<size_t>(c)]);
         out.normalIds.push_back(m.normalIds.empty() ? -1 : m.normalIds[static_cast<size_t>(c)]);
         for (size_t s = 0; s < m.uvSets.size(); ++s)
             out.uvSets[s].uvIds.push_back(m.uvSets[s].uvIds.empty() ? -1 : m.uvSets[s].uvIds[static_cast<size_t>(c)]);
+        for (size_t s = 0; s < m.colorSets.size(); ++s)
+            out.colorSets[s].colorIds.push_back(static_cast<size_t>(c) < m.colorSets[s].colorIds.size()
+                                                    ? m.colorSets[s].colorIds[static_cast<size_t>(c)]
+                                                    : -1);
     };
     for (size_t f = 0; f < m.faceCounts.size(); ++f) {
         const int n = m.faceCounts[f];
         std::vector<std::vector<int>> parts;
-        if (chosen[f]) parts = split(m, offsets[f], n);
+        if (chosen[f] && !holed[f]) parts = split(m, offsets[f], n);
         if (parts.empty()) {
             parts.emplace_back();
             for (int k = 0; k < n; ++k) parts.back().push_back(k);
@@ -150,6 +160,11 @@ void rebuildFaces(Node* shape, const std::vector<int>& faces, Split split)
             for (int k : part) corner(offsets[f] + k);
         }
     }
+    for (const auto& h : m.holes)
+        if (h.face >= 0 && h.face < m.faceCount() && newFaces[static_cast<size_t>(h.face)].size() == 1) {
+            out.holes.push_back(h);
+            out.holes.back().face = newFaces[static_cast<size_t>(h.face)][0];
+        }
     if (m.normalIds.empty()) out.normalIds.clear();
     *shape->mesh = std::move(out);
     for (const NodePtr& n : Scene::get().nodes())
@@ -205,6 +220,9 @@ bool polyQuadCommand(const CommandCall& call, Value& result, std::string& error)
         std::vector<int> partner(m.faceCounts.size(), -1);
         std::vector<int> quadFrom(m.faceCounts.size(), -1);  // corner of a opposite the edge
         std::vector<std::array<int, 4>> quads(m.faceCounts.size());
+        // Faces with holes are left as they are.
+        for (const auto& h : m.holes)
+            if (h.face >= 0 && h.face < m.faceCount()) chosen[static_cast<size_t>(h.face)] = false;
         for (size_t a = 0; a < m.faceCounts.size(); ++a) {
             if (!chosen[a] || used[a] || m.faceCounts[a] != 3) continue;
             for (size_t b = a + 1; b < m.faceCounts.size() && partner[a] < 0; ++b) {
@@ -244,12 +262,18 @@ bool polyQuadCommand(const CommandCall& call, Value& result, std::string& error)
         out.normals = m.normals;
         out.currentUVSet = m.currentUVSet;
         for (auto& s : m.uvSets) out.uvSets.push_back({s.name, s.u, s.v, {}});
+        out.currentColorSet = m.currentColorSet;
+        for (auto& s : m.colorSets) out.colorSets.push_back({s.name, s.colors, {}, s.representation, s.clamped});
         std::vector<int> newIndex(m.faceCounts.size(), -1);
         auto corner = [&](int c) {
             out.faceVertices.push_back(m.faceVertices[static_cast<size_t>(c)]);
             out.normalIds.push_back(m.normalIds.empty() ? -1 : m.normalIds[static_cast<size_t>(c)]);
             for (size_t s = 0; s < m.uvSets.size(); ++s)
                 out.uvSets[s].uvIds.push_back(m.uvSets[s].uvIds.empty() ? -1 : m.uvSets[s].uvIds[static_cast<size_t>(c)]);
+            for (size_t s = 0; s < m.colorSets.size(); ++s)
+                out.colorSets[s].colorIds.push_back(static_cast<size_t>(c) < m.colorSets[s].colorIds.size()
+                                                        ? m.colorSets[s].colorIds[static_cast<size_t>(c)]
+                                                        : -1);
         };
         std::vector<bool> absorbed(m.faceCounts.size(), false);
         for (size_t a = 0; a < m.faceCounts.size(); ++a)
@@ -265,6 +289,11 @@ bool polyQuadCommand(const CommandCall& call, Value& result, std::string& error)
                 for (int k = 0; k < m.faceCounts[face]; ++k) corner(offsets[face] + k);
             }
         }
+        for (const auto& h : m.holes)
+            if (h.face >= 0 && h.face < m.faceCount() && newIndex[static_cast<size_t>(h.face)] >= 0) {
+                out.holes.push_back(h);
+                out.holes.back().face = newIndex[static_cast<size_t>(h.face)];
+            }
         for (size_t a = 0; a < m.faceCounts.size(); ++a)
             if (partner[a] >= 0) newIndex[static_cast<size_t>(partner[a])] = newIndex[a];
         if (m.normalIds.empty()) out.normalIds.clear();

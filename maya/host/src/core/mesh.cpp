@@ -446,6 +446,7 @@ MStatus MFnMesh::deleteUVSet(const MString& setName, MDGModifier*, MSelectionLis
     if (it == m->uvSets.end()) return MS::kInvalidParameter;
     if (m->uvSets.size() == 1) return MS::kFailure;  // a mesh keeps at least one UV set
     m->uvSets.erase(it);
+    for (MeshData::Hole& h : m->holes) h.uvIds.erase(setName.asChar());
     if (!m->uvSet(m->currentUVSet)) m->currentUVSet = m->uvSets.front().name;
     Scene::get().syncMeshPlugs(kivhost::nodeOf(object_));
     return MS::kSuccess;

@@ -82,6 +82,25 @@ struct MeshData {
     std::vector<int> normalIds;  // per face-vertex
     std::vector<UVSet> uvSets;
     std::string currentUVSet;
+    // Vertex colours: RGBA values and a colour id per face-vertex (-1 = no colour).
+    struct ColorSet {
+        std::string name;
+        std::vector<std::array<float, 4>> colors;
+        std::vector<int> colorIds;
+        int representation = 4;  // 2 alpha, 3 RGB, 4 RGBA
+        bool clamped = false;
+    };
+    std::vector<ColorSet> colorSets;
+    std::string currentColorSet;
+    // A hole cut into a face: a loop of vertices inside the face's outline, with UV ids per
+    // corner by UV set name (sets without an entry give the hole no UVs).
+    struct Hole {
+        int face = 0;
+        std::vector<int> vertices;
+        std::map<std::string, std::vector<int>> uvIds;
+        std::map<std::string, std::vector<int>> colorIds;  // by colour set name
+    };
+    std::vector<Hole> holes;  // in face order, a face's holes in the order given
 
     int faceCount() const { return static_cast<int>(faceCounts.size()); }
     // Offset of the face's first corner in the face-vertex arrays.

@@ -196,6 +196,8 @@ void MeshData::deleteFaces(const std::vector<int>& faces)
     out.normals = normals;
     out.currentUVSet = currentUVSet;
     for (auto& s : uvSets) out.uvSets.push_back({s.name, s.u, s.v, {}});
+    out.currentColorSet = currentColorSet;
+    for (auto& s : colorSets) out.colorSets.push_back({s.name, s.colors, {}, s.representation, s.clamped});
     for (size_t f = 0; f < faceCounts.size(); ++f) {
         if (gone[f]) continue;
         out.faceCounts.push_back(faceCounts[f]);
@@ -205,20 +207,37 @@ void MeshData::deleteFaces(const std::vector<int>& faces)
             out.normalIds.push_back(normalIds[c]);
             for (size_t s = 0; s < uvSets.size(); ++s)
                 out.uvSets[s].uvIds.push_back(uvSets[s].uvIds.empty() ? -1 : uvSets[s].uvIds[c]);
+            for (size_t s = 0; s < colorSets.size(); ++s)
+                out.colorSets[s].colorIds.push_back(
+                    static_cast<size_t>(c) < colorSets[s].colorIds.size() ? colorSets[s].colorIds[c] : -1);
         }
     }
+    // Holes go with their faces; the faces after a deleted one move down.
+    std::vector<int> faceRemap(faceCounts.size(), -1);
+    for (size_t f = 0, kept = 0; f < faceCounts.size(); ++f)
+        if (!gone[f]) faceRemap[f] = static_cast<int>(kept++);
+    for (const Hole& h : holes)
+        if (h.face >= 0 && h.face < faceCount() && faceRemap[h.face] >= 0) {
+            out.holes.push_back(h);
+            out.holes.back().face = faceRemap[h.face];
+        }
     // Vertices that no face uses any more are removed, as the host does; the survivors
     // keep their order.
     std::vector<int> remap(points.size(), -1);
     std::vector<std::array<double, 3>> kept;
     std::vector<bool> used(points.size(), false);
     for (int v : out.faceVertices) used[v] = true;
+    for (const Hole& h : out.holes)
+        for (int v : h.vertices)
+            if (v >= 0 && static_cast<size_t>(v) < used.size()) used[v] = true;
     for (size_t v = 0; v < points.size(); ++v)
         if (used[v]) {
             remap[v] = static_cast<int>(kept.size());
             kept.push_back(points[v]);
         }
     for (int& v : out.faceVertices) v = remap[v];
+    for (Hole& h : out.holes)
+        for (int& v : h.vertices) v = v >= 0 && static_cast<size_t>(v) < remap.size() ? remap[v] : -1;
     out.points = std::move(kept);
     *this = std::move(out);
 }

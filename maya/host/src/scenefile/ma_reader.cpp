@@ -141,8 +141,20 @@ struct MeshBuild {
     std::string currentUV;
     std::map<std::pair<int, int>, std::vector<std::string>> groupComponents;  // (iog, og) -> "f[0:3]"
     std::string history;  // file name of the node feeding inMesh
+    struct Hole {
+        int face;
+        std::vector<int> vertices;
+        std::map<int, std::vector<int>> uvIds;     // per uvst index
+        std::map<int, std::vector<int>> colorIds;  // per clst index
+    };
+    std::vector<Hole> holes;
+    std::map<int, std::vector<int>> colorIds;  // per clst index, aligned with faces.faceVertices
+    std::map<int, std::string> colorNames;
+    std::map<int, std::vector<std::array<float, 4>>> colorPoints;
+    std::map<int, int> colorRepresentation;
+    std::map<int, bool> colorClamped;
+    std::string currentColor;
     bool hasGeometry = false;
-    bool warnedHoles = false;
     bool warnedColours = false;
 };
 
@@ -908,6 +920,39 @@ class Reader {
             if (!args.values.empty()) m.currentUV = args.values.back()->text;
             return true;
         }
+        if (parts.size() == 1 && is(name, "ccls", "currentColorSet")) {
+            if (!args.values.empty()) m.currentColor = args.values.back()->text;
+            return true;
+        }
+        if (parts.size() == 2 && is(name, "clst", "colorSet")) {
+            if (parts[0].first < 0 || parts[0].first >= kMaxUVSets) {
+                error = "setAttr: colour set index " + std::to_string(parts[0].first) + " is out of range";
+                return false;
+            }
+            int set = static_cast<int>(parts[0].first);
+            if (is(parts[1].name, "clsn", "colorName")) {
+                if (!args.values.empty()) m.colorNames[set] = args.values.back()->text;
+                return true;
+            }
+            if (is(parts[1].name, "clsp", "colorSetPoints")) {
+                if (!numbersOf(args.values, 0, v, error)) return false;
+                return fillArray(m.colorPoints[set], parts[1], v, error);
+            }
+            if (is(parts[1].name, "rprt", "representation") || is(parts[1].name, "clam", "clamped")) {
+                if (args.values.empty()) return true;
+                double d;
+                if (!parseNumber(*args.values.back(), d)) {
+                    error = "setAttr: bad value '" + args.values.back()->text + "'";
+                    return false;
+                }
+                if (is(parts[1].name, "clam", "clamped"))
+                    m.colorClamped[set] = d != 0;
+                else if (d >= 2 && d <= 4)
+                    m.colorRepresentation[set] = static_cast<int>(d);
+                return true;
+            }
+            return true;
+        }
         if (parts.size() == 2 && is(name, "uvst", "uvSet")) {
             if (parts[0].first < 0 || parts[0].first >= kMaxUVSets) {
                 error = "setAttr: UV set index " + std::to_string(parts[0].first) + " is out of range";
@@ -971,6 +1016,7 @@ class Reader {
         auto finishFace = [&]() {
             size_t corners = m.faces.faceVertices.size();
             for (auto& [set, ids] : m.uvIds) ids.resize(corners, -1);
+            for (auto& [set, ids] : m.colorIds) ids.resize(corners, -1);
         };
         long long named = part.first < 0 ? -1 : part.last - part.first + 1;
         long long made = 0;
@@ -982,28 +1028,16 @@ class Reader {
                     error = "setAttr: polyFaces: bad count after '" + word + "'";
                     return false;
                 }
-                if (word == "h") {
-                    if (made == 0) {
-                        error = "setAttr: polyFaces: a hole before any face";
-                        return false;
-                    }
-                    if (!m.warnedHoles) {
-                        m.warnedHoles = true;
-                        warn("mesh '" + node->name +
-                             "' has faces with holes; the holes are not kept: those faces are solved, drawn "
-                             "and saved as if filled");
-                    }
-                    inHole = true;
-                    i += 2 + static_cast<size_t>(n);
-                    continue;
-                }
-                if (n < 1) {
-                    error = "setAttr: polyFaces: a face without edges";
+                if (word == "h" && made == 0) {
+                    error = "setAttr: polyFaces: a hole before any face";
                     return false;
                 }
-                inHole = false;
-                finishFace();
-                faceStart = static_cast<int>(m.faces.faceVertices.size());
+                if (n < 1) {
+                    error = std::string("setAttr: polyFaces: a ") + (word == "h" ? "hole" : "face") +
+                            " without edges";
+                    return false;
+                }
+                std::vector<int> loop;
                 for (long long k = 0; k < n; ++k) {
                     double d;
                     if (!parseNumber(*vals[i + 2 + k], d) || d != std::floor(d) || std::fabs(d) > 2147483647.0) {
@@ -1014,16 +1048,26 @@ class Reader {
                     bool reversed = e < 0;
                     long long edge = reversed ? -e - 1 : e;
                     if (edge >= static_cast<long long>(m.edges.size())) {
-                        error = "setAttr: polyFaces: face " + std::to_string(m.faces.faceCount()) +
+                        error = "setAttr: polyFaces: face " + std::to_string(m.faces.faceCount() - (word == "h")) +
                                 " names edge " + std::to_string(edge) + " but the mesh has " +
                                 std::to_string(m.edges.size()) + " edges";
                         return false;
                     }
-                    m.faces.faceVertices.push_back(m.edges[static_cast<size_t>(edge)][reversed ? 1 : 0]);
+                    loop.push_back(m.edges[static_cast<size_t>(edge)][reversed ? 1 : 0]);
                 }
+                i += 2 + static_cast<size_t>(n);
+                if (word == "h") {
+                    // A hole of the face before; its UVs, if any, follow it.
+                    inHole = true;
+                    m.holes.push_back({m.faces.faceCount() - 1, std::move(loop), {}, {}});
+                    continue;
+                }
+                inHole = false;
+                finishFace();
+                faceStart = static_cast<int>(m.faces.faceVertices.size());
+                m.faces.faceVertices.insert(m.faces.faceVertices.end(), loop.begin(), loop.end());
                 m.faces.faceCounts.push_back(static_cast<int>(n));
                 ++made;
-                i += 2 + static_cast<size_t>(n);
                 continue;
             }
             if (word == "mu") {
@@ -1037,40 +1081,82 @@ class Reader {
                     error = "setAttr: polyFaces: UVs before any face";
                     return false;
                 }
-                if (!inHole) {
-                    int set = static_cast<int>(setNumber);
-                    int corners = m.faces.faceCounts.back();
-                    if (n != corners) {
-                        error = "setAttr: polyFaces: " + std::to_string(n) + " UVs for a face of " +
-                                std::to_string(corners) + " corners";
+                const int set = static_cast<int>(setNumber);
+                const int corners =
+                    inHole ? static_cast<int>(m.holes.back().vertices.size()) : m.faces.faceCounts.back();
+                if (n != corners) {
+                    error = "setAttr: polyFaces: " + std::to_string(n) + " UVs for a " +
+                            (inHole ? "hole" : "face") + " of " + std::to_string(corners) + " corners";
+                    return false;
+                }
+                std::vector<int> read(static_cast<size_t>(n));
+                for (long long k = 0; k < n; ++k) {
+                    double d;
+                    if (!parseNumber(*vals[i + 3 + k], d) || d < -1 || d > 2147483647.0 || d != std::floor(d)) {
+                        error = "setAttr: polyFaces: bad UV index '" + vals[i + 3 + k]->text + "'";
                         return false;
                     }
+                    read[static_cast<size_t>(k)] = static_cast<int>(d);
+                }
+                if (inHole) {
+                    m.holes.back().uvIds[set] = std::move(read);
+                } else {
                     auto& ids = m.uvIds[set];
                     ids.resize(m.faces.faceVertices.size(), -1);
-                    for (long long k = 0; k < n; ++k) {
-                        double d;
-                        if (!parseNumber(*vals[i + 3 + k], d) || d < -1 || d > 2147483647.0) {
-                            error = "setAttr: polyFaces: bad UV index '" + vals[i + 3 + k]->text + "'";
-                            return false;
-                        }
-                        ids[faceStart + k] = static_cast<int>(d);
-                    }
+                    for (long long k = 0; k < n; ++k) ids[faceStart + k] = read[static_cast<size_t>(k)];
                 }
                 i += 3 + static_cast<size_t>(n);
                 continue;
             }
-            if (word == "mc" || word == "fc") {
-                const bool perSet = word == "mc";
-                if (!count(i + (perSet ? 2 : 1), n)) {
-                    error = "setAttr: polyFaces: bad '" + word + "' record";
+            if (word == "mc") {
+                double setNumber;
+                if (i + 1 >= vals.size() || !parseNumber(*vals[i + 1], setNumber) || setNumber < 0 ||
+                    setNumber >= kMaxUVSets || setNumber != std::floor(setNumber) || !count(i + 2, n)) {
+                    error = "setAttr: polyFaces: bad 'mc' record";
+                    return false;
+                }
+                if (made == 0) {
+                    error = "setAttr: polyFaces: colours before any face";
+                    return false;
+                }
+                const int set = static_cast<int>(setNumber);
+                const int corners =
+                    inHole ? static_cast<int>(m.holes.back().vertices.size()) : m.faces.faceCounts.back();
+                if (n != corners) {
+                    error = "setAttr: polyFaces: " + std::to_string(n) + " colours for a " +
+                            (inHole ? "hole" : "face") + " of " + std::to_string(corners) + " corners";
+                    return false;
+                }
+                std::vector<int> read(static_cast<size_t>(n));
+                for (long long k = 0; k < n; ++k) {
+                    double d;
+                    if (!parseNumber(*vals[i + 3 + k], d) || d < -1 || d > 2147483647.0 || d != std::floor(d)) {
+                        error = "setAttr: polyFaces: bad colour index '" + vals[i + 3 + k]->text + "'";
+                        return false;
+                    }
+                    read[static_cast<size_t>(k)] = static_cast<int>(d);
+                }
+                if (inHole) {
+                    m.holes.back().colorIds[set] = std::move(read);
+                } else {
+                    auto& ids = m.colorIds[set];
+                    ids.resize(m.faces.faceVertices.size(), -1);
+                    for (long long k = 0; k < n; ++k) ids[faceStart + k] = read[static_cast<size_t>(k)];
+                }
+                i += 3 + static_cast<size_t>(n);
+                continue;
+            }
+            if (word == "fc") {
+                if (!count(i + 1, n)) {
+                    error = "setAttr: polyFaces: bad 'fc' record";
                     return false;
                 }
                 if (!m.warnedColours) {
                     m.warnedColours = true;
                     warn("mesh '" + node->name +
-                         "' has vertex colours; the colours are not kept and are not saved");
+                         "' has face colours in the old form ('fc'); they are not kept and are not saved");
                 }
-                i += (perSet ? 3 : 2) + static_cast<size_t>(n);
+                i += 2 + static_cast<size_t>(n);
                 continue;
             }
             error = "setAttr: polyFaces: unexpected '" + word + "'";
@@ -1298,6 +1384,67 @@ class Reader {
                     if (id >= static_cast<int>(set.u.size())) id = -1;
                 if (!data.uvSet(set.name)) data.uvSets.push_back(std::move(set));
             }
+            std::set<int> colorIndices;
+            for (auto& [k, n] : b.colorNames) colorIndices.insert(k);
+            for (auto& [k, p] : b.colorPoints) colorIndices.insert(k);
+            for (auto& [k, ids] : b.colorIds) colorIndices.insert(k);
+            auto colorSetName = [&](int k) {
+                return b.colorNames.count(k) ? b.colorNames[k] : "colorSet" + std::to_string(k + 1);
+            };
+            for (int k : colorIndices) {
+                MeshData::ColorSet set;
+                set.name = colorSetName(k);
+                set.colors = b.colorPoints[k];
+                set.colorIds = b.colorIds[k];
+                set.colorIds.resize(data.faceVertices.size(), -1);
+                for (int& id : set.colorIds)
+                    if (id >= static_cast<int>(set.colors.size())) id = -1;
+                if (b.colorRepresentation.count(k)) set.representation = b.colorRepresentation[k];
+                set.clamped = b.colorClamped[k];
+                bool taken = false;
+                for (auto& other : data.colorSets) taken = taken || other.name == set.name;
+                if (!taken) data.colorSets.push_back(std::move(set));
+            }
+            if (!data.colorSets.empty()) {
+                data.currentColorSet = data.colorSets[0].name;
+                for (auto& set : data.colorSets)
+                    if (set.name == b.currentColor) data.currentColorSet = b.currentColor;
+            }
+            for (auto& h : b.holes) {
+                if (h.face < 0 || h.face >= data.faceCount()) continue;  // the faces were dropped
+                bool inRange = true;
+                for (int v : h.vertices) inRange = inRange && v >= 0 && v < static_cast<int>(data.points.size());
+                if (!inRange) {
+                    warn("mesh '" + node->name + "' has a hole in face " + std::to_string(h.face) +
+                         " with a vertex it does not have; the hole is dropped");
+                    continue;
+                }
+                MeshData::Hole hole;
+                hole.face = h.face;
+                hole.vertices = std::move(h.vertices);
+                for (auto& [k, ids] : h.uvIds) {
+                    const std::string name =
+                        b.uvNames.count(k) ? b.uvNames[k] : (k == 0 ? "map1" : "map" + std::to_string(k + 1));
+                    const MeshData::UVSet* set = data.uvSet(name);
+                    if (!set) continue;
+                    for (int& id : ids)
+                        if (id >= static_cast<int>(set->u.size())) id = -1;
+                    hole.uvIds[name] = std::move(ids);
+                }
+                for (auto& [k, ids] : h.colorIds) {
+                    const std::string name = colorSetName(k);
+                    for (auto& set : data.colorSets)
+                        if (set.name == name) {
+                            for (int& id : ids)
+                                if (id >= static_cast<int>(set.colors.size())) id = -1;
+                            hole.colorIds[name] = ids;
+                        }
+                }
+                data.holes.push_back(std::move(hole));
+            }
+            if (!data.holes.empty())
+                warn("mesh '" + node->name + "' has faces with holes; the holes are kept and saved, but those " +
+                     "faces are solved and drawn as if filled");
             // Stored normals are per face-vertex; the host marks unset ones with 1e20.
             if (b.normals.size() == data.faceVertices.size() && !b.normals.empty()) {
                 bool usable = true;

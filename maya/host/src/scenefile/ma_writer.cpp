@@ -331,6 +331,25 @@ class Writer {
             out_ << ";\n";
         }
         out_ << "\tsetAttr \".cuvs\" -type \"string\" " << quote(m.currentUVSet) << ";\n";
+        if (!m.colorSets.empty()) {
+            out_ << "\tsetAttr \".dcol\" yes;\n";
+            out_ << "\tsetAttr \".ccls\" -type \"string\" " << quote(m.currentColorSet) << ";\n";
+        }
+        for (size_t k = 0; k < m.colorSets.size(); ++k) {
+            const auto& set = m.colorSets[k];
+            out_ << "\tsetAttr \".clst[" << k << "].clsn\" -type \"string\" " << quote(set.name) << ";\n";
+            out_ << "\tsetAttr \".clst[" << k << "].rprt\" " << set.representation << ";\n";
+            if (set.clamped) out_ << "\tsetAttr \".clst[" << k << "].clam\" yes;\n";
+            if (set.colors.empty()) continue;
+            out_ << "\tsetAttr -s " << set.colors.size() << " \".clst[" << k << "].clsp[0:" << set.colors.size() - 1
+                 << "]\"";
+            for (size_t i = 0; i < set.colors.size(); ++i) {
+                out_ << (i % 4 == 0 ? "\n\t\t" : " ");
+                const auto& c = set.colors[i];
+                out_ << numf(c[0]) << " " << numf(c[1]) << " " << numf(c[2]) << " " << numf(c[3]);
+            }
+            out_ << ";\n";
+        }
         if (!m.points.empty()) {
             out_ << "\tsetAttr -s " << m.points.size() << " \".vt[0:" << m.points.size() - 1 << "]\"";
             for (size_t i = 0; i < m.points.size(); ++i) {
@@ -346,21 +365,35 @@ class Writer {
         std::vector<int> faceEdges;
         faceEdges.reserve(m.faceVertices.size());
         auto offsets = m.faceOffsets();
-        for (size_t f = 0; f < m.faceCounts.size(); ++f)
-            for (int k = 0; k < m.faceCounts[f]; ++k) {
-                int a = m.faceVertices[offsets[f] + k], b = m.faceVertices[offsets[f] + (k + 1) % m.faceCounts[f]];
-                auto key = std::make_pair(std::min(a, b), std::max(a, b));
-                auto it = edgeIndex.find(key);
-                int e;
-                if (it == edgeIndex.end()) {
-                    e = static_cast<int>(edges.size());
-                    edgeIndex[key] = e;
-                    edges.push_back({a, b});
-                } else {
-                    e = it->second;
-                }
-                faceEdges.push_back(edges[e].first == a ? e : -e - 1);
+        auto edgeOf = [&](int a, int b) {
+            auto key = std::make_pair(std::min(a, b), std::max(a, b));
+            auto it = edgeIndex.find(key);
+            int e;
+            if (it == edgeIndex.end()) {
+                e = static_cast<int>(edges.size());
+                edgeIndex[key] = e;
+                edges.push_back({a, b});
+            } else {
+                e = it->second;
             }
+            return edges[e].first == a ? e : -e - 1;
+        };
+        for (size_t f = 0; f < m.faceCounts.size(); ++f)
+            for (int k = 0; k < m.faceCounts[f]; ++k)
+                faceEdges.push_back(edgeOf(m.faceVertices[offsets[f] + k],
+                                           m.faceVertices[offsets[f] + (k + 1) % m.faceCounts[f]]));
+        // Holes name their edges like faces do; they are written after their face.
+        std::vector<std::vector<size_t>> holesOf(m.faceCounts.size());
+        std::vector<std::vector<int>> holeEdges(m.holes.size());
+        for (size_t h = 0; h < m.holes.size(); ++h) {
+            const auto& hole = m.holes[h];
+            bool valid = hole.face >= 0 && hole.face < m.faceCount() && !hole.vertices.empty();
+            for (int v : hole.vertices) valid = valid && v >= 0 && v < static_cast<int>(m.points.size());
+            if (!valid) continue;
+            holesOf[static_cast<size_t>(hole.face)].push_back(h);
+            const size_t n = hole.vertices.size();
+            for (size_t k = 0; k < n; ++k) holeEdges[h].push_back(edgeOf(hole.vertices[k], hole.vertices[(k + 1) % n]));
+        }
         out_ << "\tsetAttr -s " << edges.size() << " \".ed[0:" << edges.size() - 1 << "]\"";
         for (size_t i = 0; i < edges.size(); ++i) {
             out_ << (i % 6 == 0 ? "\n\t\t" : " ");
@@ -378,7 +411,9 @@ class Writer {
             }
             out_ << ";\n";
         }
-        out_ << "\tsetAttr -s " << m.faceCounts.size() << " -ch " << m.faceVertices.size() << " \".fc[0:"
+        size_t loopCorners = m.faceVertices.size();
+        for (const auto& e : holeEdges) loopCorners += e.size();
+        out_ << "\tsetAttr -s " << m.faceCounts.size() << " -ch " << loopCorners << " \".fc[0:"
              << m.faceCounts.size() - 1 << "]\" -type \"polyFaces\"";
         for (size_t f = 0; f < m.faceCounts.size(); ++f) {
             int count = m.faceCounts[f];
@@ -392,6 +427,35 @@ class Writer {
                 if (!complete) continue;
                 out_ << "\n\t\tmu " << s << " " << count;
                 for (int k = 0; k < count; ++k) out_ << " " << ids[offsets[f] + k];
+            }
+            for (size_t s = 0; s < m.colorSets.size(); ++s) {
+                const auto& ids = m.colorSets[s].colorIds;
+                if (ids.size() != m.faceVertices.size()) continue;
+                bool any = false;
+                for (int k = 0; k < count; ++k) any = any || ids[offsets[f] + k] >= 0;
+                if (!any) continue;
+                out_ << "\n\t\tmc " << s << " " << count;
+                for (int k = 0; k < count; ++k) out_ << " " << ids[offsets[f] + k];
+            }
+            for (size_t h : holesOf[f]) {
+                const auto& hole = m.holes[h];
+                out_ << "\n\t\th " << holeEdges[h].size();
+                for (int e : holeEdges[h]) out_ << " " << e;
+                for (size_t s = 0; s < m.uvSets.size(); ++s) {
+                    auto it = hole.uvIds.find(m.uvSets[s].name);
+                    if (it == hole.uvIds.end() || it->second.size() != hole.vertices.size()) continue;
+                    bool complete = true;
+                    for (int id : it->second) complete = complete && id >= 0;
+                    if (!complete) continue;
+                    out_ << "\n\t\tmu " << s << " " << it->second.size();
+                    for (int id : it->second) out_ << " " << id;
+                }
+                for (size_t s = 0; s < m.colorSets.size(); ++s) {
+                    auto it = hole.colorIds.find(m.colorSets[s].name);
+                    if (it == hole.colorIds.end() || it->second.size() != hole.vertices.size()) continue;
+                    out_ << "\n\t\tmc " << s << " " << it->second.size();
+                    for (int id : it->second) out_ << " " << id;
+                }
             }
         }
         out_ << ";\n";
