@@ -355,7 +355,7 @@ void surveyModifyPass(KivScene& s, SolutionDriver& driver) {
                         });
         };
         auto forget = [&](std::int64_t p) { answers[static_cast<std::size_t>(p)].clear(); };
-        if (!workPointsOnLanes(s, surveyTotal, judgePoint, forget))
+        if (!workPointsOnLanes(s, surveyTotal, judgePoint, forget, &st.environmentRedone))
             std::vector<std::vector<unsigned char>>().swap(answers);
         else
             totalTime += elapsed(t0);
@@ -421,7 +421,7 @@ void surveyModifyPass(KivScene& s, SolutionDriver& driver) {
             v.received = saved[2 * k];
             v.unshot = saved[2 * k + 1];
         };
-        answered = workPointsOnLanes(s, surveyTotal, gather, restore);
+        answered = workPointsOnLanes(s, surveyTotal, gather, restore, &st.environmentRedone);
         if (answered) totalTime += elapsed(t0);
     }
     for (int A = 0; A < surfaceCount; ++A) {
@@ -516,7 +516,7 @@ void hdriShoot(KivScene& s, SolutionDriver& driver) {
                 const PassPoint& pp = targets[static_cast<std::size_t>(p)];
                 skySampleToPoint(s, sky, k, weight, pp.surface, pp.point);
             };
-            if (!workPointsOnLanes(s, targetCount, shoot, nullptr))
+            if (!workPointsOnLanes(s, targetCount, shoot, nullptr, &st.environmentRedone))
                 for (const PassPoint& pp : targets)
                     skySampleToPoint(s, sky, k, weight, pp.surface, pp.point);
             shooter.updateReceiveUnshot();
