@@ -198,19 +198,21 @@ void skySampleToPoint(KivScene& s, SkySampler& sky, int k, float weight, int fi,
         return;
     }
     if (w > kShootPi) w = kShootPi;
-    KivColor G = sky.colour(k, Q) * w;
+    float seen = kRayFree;
     if (r.inside() > 0.0f) {
         // Mask 0: the ordinary query, in which (the shooter being a surface) every surface
         // can occlude.
-        const float seen = judgeDirectionalIntersection(s, Q, fi, -D);
+        seen = judgeDirectionalIntersection(s, Q, fi, -D);
         if (seen == kRayBlocked) {
+            // The sample's colour (which only reads) is not needed.
             r.shotFlags = kShotReachedDark;
-            G = KivColor::make(0.0f, 0.0f, 0.0f);
-        } else {
-            if (seen == kRayTransmitted) G *= queryTransparency(s);
-            r.shotFlags = kShotLit;
+            r.current = KivColor::make(0.0f, 0.0f, 0.0f);
+            return;
         }
+        r.shotFlags = kShotLit;
     }
+    KivColor G = sky.colour(k, Q) * w;
+    if (seen == kRayTransmitted) G *= queryTransparency(s);
     r.current = G;
 }
 
