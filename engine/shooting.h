@@ -109,6 +109,8 @@ struct ShootingState : QueryState {
     // Points of threaded light shots shot again because a thread had assumed another shadow
     // cache than the points before its share left (for measurements only).
     std::uint64_t lightShotRedone = 0;
+    // The same for the points of the threaded environment passes.
+    std::uint64_t environmentRedone = 0;
     // Tests set this to replay the earlier pairs whenever a thread does not know the shadow
     // cache, even where the walk alone would answer, so that the replay is checked against
     // the sequential result.

@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "engine/filter_func.h"
 #include "engine/hdri.h"
 #include "engine/intersection.h"
 #include "engine/light.h"
+#include "engine/point_lanes.h"
 #include "engine/scene.h"
 #include "engine/shooting.h"
 #include "engine/solution.h"
@@ -75,6 +77,144 @@ float gatherFraction(int A, int k, int count, int surfaceCount) {
 }
 
 int elapsed(long long t0) { return static_cast<int>(processorMilliseconds() - t0); }
+
+// A sample point of a pass: its surface and its index in the vertex array.
+struct PassPoint {
+    int surface;
+    int point;
+};
+
+// The sample points of the survey surfaces (survey true) or of the counted ordinary surfaces
+// (survey false), surfaces by index and their points in index order.
+std::vector<PassPoint> passPoints(const KivScene& s, bool survey) {
+    std::vector<PassPoint> out;
+    const auto& surfaces = s.surfaces.records;
+    const int surfaceCount = surfaces.instanceCount();
+    for (int fi = 0; fi < surfaceCount; ++fi) {
+        const KivParentSurface& f = surfaces[fi];
+        if (survey ? !isSurvey(f) : (f.getFlags() & (kSurfaceSurvey | kSurfaceNotCounted)) != 0)
+            continue;
+        int first, count;
+        if (!pointRange(f, s.vertices.direct.size(), first, count)) continue;
+        for (int i = first; i < first + count; ++i) out.push_back({fi, i});
+    }
+    return out;
+}
+
+// Answers of the two survey queries of a pair: blocked by the survey surfaces, passing only
+// them, or passing every surface.
+constexpr unsigned char kPairBlocked = 0;
+constexpr unsigned char kPairReceived = 1;
+constexpr unsigned char kPairUnshot = 2;
+
+unsigned char judgeSurveyPair(KivScene& s, const KivPoint& Q, int B, const KivPoint& P, int A) {
+    if (blocked(judgeIntersection(s, Q, B, P, A, {kSurveyMask, kOnlySurvey}))) return kPairBlocked;
+    return blocked(judgeIntersection(s, Q, B, P, A, {kSurveyMask, kAllButSurvey})) ? kPairReceived
+                                                                                   : kPairUnshot;
+}
+
+// The survey gather of point ia of survey surface A (which carries energy): visit(b, E, Q, B,
+// P) for every point b of the other survey surfaces that the point's energy E reaches before
+// the visibility queries, in order.
+template <class Visit>
+void surveyPairs(KivScene& s, int A, int ia, const KivVector& nA, Visit&& visit) {
+    auto& points = s.vertices.direct;
+    const std::size_t pointCount = points.size();
+    auto& surfaces = s.surfaces.records;
+    const int surfaceCount = surfaces.instanceCount();
+    const KivVertex& a = points[static_cast<std::size_t>(ia)];
+    const KivPoint P = a.shootPoint;
+    for (int B = 0; B < surfaceCount; ++B) {
+        const KivParentSurface& fb = surfaces[B];
+        if (B == A || !isSurvey(fb)) continue;
+        int firstB, countB;
+        if (!pointRange(fb, pointCount, firstB, countB)) continue;
+        for (int ib = firstB; ib < firstB + countB; ++ib) {
+            KivVertex& b = points[static_cast<std::size_t>(ib)];
+            if (!carriesEnergy(b.current) || b.inside() == 0.0f) continue;
+            const KivPoint Q = b.receivePoint;
+            const KivVector v = vectorBetween(P, Q);
+            const float dist = length(v);
+            if (dist == 0.0f) continue;
+            const KivVector u = v / dist;
+            const float cs = clampf(dot(u, nA), 0.0f, 1.0f);
+            const float f0 = cs * a.area / (dist * dist);
+            if (!(f0 >= kKivEnergyEpsilon)) continue;
+            const float F = diskFormFactor(f0, dot(-u, normalise(b.normal)));
+            if (!(F >= kKivEnergyEpsilon)) continue;
+            visit(b, a.current * F, Q, B, P);
+        }
+    }
+}
+
+void addPair(KivVertex& b, const KivColor& E, unsigned char answer) {
+    if (answer == kPairBlocked) return;
+    addRgb(b.received, E);
+    if (answer == kPairUnshot) addRgb(b.unshot, E);
+}
+
+// The survey sky gather of point a (index ia of surface A): the sky samples of the light
+// that gave it its largest shot, added to what it received and, where they pass every
+// surface, to its unshot energy.
+void surveySkyGather(KivScene& s, int A, int ia) {
+    KivVertex& a = s.vertices.direct[static_cast<std::size_t>(ia)];
+    if (!carriesEnergy(a.current) || a.inside() == 0.0f) return;
+    const auto& pointLight = s.workLists.pointLight;
+    const std::size_t slot = static_cast<std::size_t>(ia);
+    if (slot >= pointLight.size() || pointLight[slot] == -1) return;
+    SkySampler sky(s);
+    if (!sky.load(pointLight[slot])) return;
+    const KivPoint Q = a.receivePoint;
+    const KivVector n = a.normal;
+    const int N = sky.sampleCount();
+    const float weight = kFourPi / static_cast<float>(N);
+    for (int k = 0; k < N; ++k) {
+        const KivVector& D = sky.direction(k);
+        const float c = clampf(dot(D, n), 0.0f, 1.0f);
+        float w = weight * c;
+        if (w > kShootPi) w = kShootPi;
+        if (!(w >= kKivEnergyEpsilon)) continue;
+        const KivVector travel = -D;
+        if (blocked(judgeDirectionalIntersection(s, Q, A, travel, {kSurveyMask, kOnlySurvey})))
+            continue;
+        const KivColor E = sky.colour(k, Q) * w;
+        addRgb(a.received, E);
+        if (!blocked(judgeDirectionalIntersection(s, Q, A, travel, {kSurveyMask, kAllButSurvey})))
+            addRgb(a.unshot, E);
+    }
+}
+
+// Sky sample D (travelling against D) at point r (index i of surface fi) of a sky-sample
+// shot: its energy and flags.
+void skySampleToPoint(KivScene& s, SkySampler& sky, int k, float weight, int fi, int i) {
+    KivVertex& r = s.vertices.direct[static_cast<std::size_t>(i)];
+    const KivVector D = sky.direction(k);
+    const KivPoint Q = r.receivePoint;
+    const float c = clampf(dot(D, r.normal), 0.0f, 1.0f);
+    float w = weight * c;
+    if (!(w >= kKivEnergyEpsilon)) {
+        r.shotFlags = kShotReachedDark;
+        r.current = KivColor::make(0.0f, 0.0f, 0.0f);
+        return;
+    }
+    if (w > kShootPi) w = kShootPi;
+    float seen = kRayFree;
+    if (r.inside() > 0.0f) {
+        // Mask 0: the ordinary query, in which (the shooter being a surface) every surface
+        // can occlude.
+        seen = judgeDirectionalIntersection(s, Q, fi, -D);
+        if (seen == kRayBlocked) {
+            // The sample's colour (which only reads) is not needed.
+            r.shotFlags = kShotReachedDark;
+            r.current = KivColor::make(0.0f, 0.0f, 0.0f);
+            return;
+        }
+        r.shotFlags = kShotLit;
+    }
+    KivColor G = sky.colour(k, Q) * w;
+    if (seen == kRayTransmitted) G *= queryTransparency(s);
+    r.current = G;
+}
 
 }  // namespace
 
@@ -193,8 +333,37 @@ void surveyModifyPass(KivScene& s, SolutionDriver& driver) {
 
     // Survey gather: every survey point with energy sends it to the points of the other
     // survey surfaces. What passes the survey surfaces is received; what also passes every
-    // other surface is unshot energy.
+    // other surface is unshot energy. On several threads the queries of each point's pairs
+    // are answered first (a point's queries start with an empty shadow cache and write
+    // nothing), and the energy is then added in the one-thread order.
     long long totalTime = 0;
+    const std::vector<PassPoint> surveyPoints = passPoints(s, true);
+    const std::int64_t surveyTotal = static_cast<std::int64_t>(surveyPoints.size());
+    std::vector<std::vector<unsigned char>> answers;
+    {
+        const long long t0 = processorMilliseconds();
+        answers.resize(surveyPoints.size());
+        auto judgePoint = [&](std::int64_t p) {
+            const PassPoint& pp = surveyPoints[static_cast<std::size_t>(p)];
+            const KivVertex& a = points[static_cast<std::size_t>(pp.point)];
+            if (!carriesEnergy(a.current) || a.inside() == 0.0f) return;
+            resetQueryShadow(s);
+            std::vector<unsigned char>& out = answers[static_cast<std::size_t>(p)];
+            const KivVector nA = normalise(surfaces[pp.surface].getPlaneNormal());
+            surveyPairs(s, pp.surface, pp.point, nA,
+                        [&](KivVertex&, const KivColor&, const KivPoint& Q, int B,
+                            const KivPoint& P) {
+                            out.push_back(judgeSurveyPair(s, Q, B, P, pp.surface));
+                        });
+        };
+        auto forget = [&](std::int64_t p) { answers[static_cast<std::size_t>(p)].clear(); };
+        if (!workPointsOnLanes(s, surveyTotal, judgePoint, forget, &st.environmentRedone))
+            std::vector<std::vector<unsigned char>>().swap(answers);
+        else
+            totalTime += elapsed(t0);
+    }
+    bool answered = !answers.empty();
+    std::size_t position = 0;
     for (int A = 0; A < surfaceCount; ++A) {
         const KivParentSurface& fa = surfaces[A];
         if (!isSurvey(fa)) continue;
@@ -203,39 +372,24 @@ void surveyModifyPass(KivScene& s, SolutionDriver& driver) {
         const KivVector nA = normalise(fa.getPlaneNormal());
         int firstA, countA;
         if (pointRange(fa, pointCount, firstA, countA)) {
-            for (int ia = firstA; ia < firstA + countA; ++ia) {
+            for (int ia = firstA; ia < firstA + countA; ++ia, ++position) {
                 driver.passProgress(0.25f * gatherFraction(A, ia - firstA, countA, surfaceCount));
                 const KivVertex& a = points[static_cast<std::size_t>(ia)];
                 if (!carriesEnergy(a.current) || a.inside() == 0.0f) continue;
-                s.intersection.resetShadowSurfaceIndex();
-                const KivPoint P = a.shootPoint;
-                for (int B = 0; B < surfaceCount; ++B) {
-                    const KivParentSurface& fb = surfaces[B];
-                    if (B == A || !isSurvey(fb)) continue;
-                    int firstB, countB;
-                    if (!pointRange(fb, pointCount, firstB, countB)) continue;
-                    for (int ib = firstB; ib < firstB + countB; ++ib) {
-                        KivVertex& b = points[static_cast<std::size_t>(ib)];
-                        if (!carriesEnergy(b.current) || b.inside() == 0.0f) continue;
-                        const KivPoint Q = b.receivePoint;
-                        const KivVector v = vectorBetween(P, Q);
-                        const float dist = length(v);
-                        if (dist == 0.0f) continue;
-                        const KivVector u = v / dist;
-                        const float cs = clampf(dot(u, nA), 0.0f, 1.0f);
-                        const float f0 = cs * a.area / (dist * dist);
-                        if (!(f0 >= kKivEnergyEpsilon)) continue;
-                        const float F = diskFormFactor(f0, dot(-u, normalise(b.normal)));
-                        if (!(F >= kKivEnergyEpsilon)) continue;
-                        const KivColor E = a.current * F;
-                        if (blocked(judgeIntersection(s, Q, B, P, A, {kSurveyMask, kOnlySurvey})))
-                            continue;
-                        addRgb(b.received, E);
-                        if (!blocked(
-                                judgeIntersection(s, Q, B, P, A, {kSurveyMask, kAllButSurvey})))
-                            addRgb(b.unshot, E);
-                    }
+                if (answered) {
+                    const std::vector<unsigned char>& given = answers[position];
+                    std::size_t next = 0;
+                    surveyPairs(s, A, ia, nA,
+                                [&](KivVertex& b, const KivColor& E, const KivPoint&, int,
+                                    const KivPoint&) { addPair(b, E, given[next++]); });
+                    continue;
                 }
+                s.intersection.resetShadowSurfaceIndex();
+                surveyPairs(s, A, ia, nA,
+                            [&](KivVertex& b, const KivColor& E, const KivPoint& Q, int B,
+                                const KivPoint& P) {
+                                addPair(b, E, judgeSurveyPair(s, Q, B, P, A));
+                            });
             }
         }
         const int ms = elapsed(t0);
@@ -243,14 +397,35 @@ void surveyModifyPass(KivScene& s, SolutionDriver& driver) {
         driver.log(" End\t");
         driver.log("TIME: %d mili sec.\n", ms);
     }
+    std::vector<std::vector<unsigned char>>().swap(answers);
     driver.log("\t\tTOTAL TIME: %f sec\n", static_cast<float>(totalTime) * 0.001f);
     driver.log("\n\n");
 
     // Survey sky gather: every survey point with energy gathers the sky samples of the light
-    // that gave it its largest shot.
+    // that gave it its largest shot. A point writes only its own values, so on several
+    // threads the points are shared out (see workPointsOnLanes) before the log's rounds.
     totalTime = 0;
-    const auto& pointLight = s.workLists.pointLight;
-    SkySampler sky(s);
+    {
+        const long long t0 = processorMilliseconds();
+        std::vector<KivColor> saved(surveyPoints.size() * 2);
+        for (std::size_t p = 0; p < surveyPoints.size(); ++p) {
+            const KivVertex& v = points[static_cast<std::size_t>(surveyPoints[p].point)];
+            saved[2 * p] = v.received;
+            saved[2 * p + 1] = v.unshot;
+        }
+        auto gather = [&](std::int64_t p) {
+            const PassPoint& pp = surveyPoints[static_cast<std::size_t>(p)];
+            surveySkyGather(s, pp.surface, pp.point);
+        };
+        auto restore = [&](std::int64_t p) {
+            const std::size_t k = static_cast<std::size_t>(p);
+            KivVertex& v = points[static_cast<std::size_t>(surveyPoints[k].point)];
+            v.received = saved[2 * k];
+            v.unshot = saved[2 * k + 1];
+        };
+        answered = workPointsOnLanes(s, surveyTotal, gather, restore, &st.environmentRedone);
+        if (answered) totalTime += elapsed(t0);
+    }
     for (int A = 0; A < surfaceCount; ++A) {
         const KivParentSurface& fa = surfaces[A];
         if (!isSurvey(fa)) continue;
@@ -261,31 +436,7 @@ void surveyModifyPass(KivScene& s, SolutionDriver& driver) {
             for (int ia = firstA; ia < firstA + countA; ++ia) {
                 driver.passProgress(0.25f +
                                     0.25f * gatherFraction(A, ia - firstA, countA, surfaceCount));
-                KivVertex& a = points[static_cast<std::size_t>(ia)];
-                if (!carriesEnergy(a.current) || a.inside() == 0.0f) continue;
-                const std::size_t slot = static_cast<std::size_t>(ia);
-                if (slot >= pointLight.size() || pointLight[slot] == -1) continue;
-                if (!sky.load(pointLight[slot])) continue;
-                const KivPoint Q = a.receivePoint;
-                const KivVector n = a.normal;
-                const int N = sky.sampleCount();
-                const float weight = kFourPi / static_cast<float>(N);
-                for (int k = 0; k < N; ++k) {
-                    const KivVector& D = sky.direction(k);
-                    const float c = clampf(dot(D, n), 0.0f, 1.0f);
-                    float w = weight * c;
-                    if (w > kShootPi) w = kShootPi;
-                    if (!(w >= kKivEnergyEpsilon)) continue;
-                    const KivVector travel = -D;
-                    if (blocked(judgeDirectionalIntersection(s, Q, A, travel,
-                                                             {kSurveyMask, kOnlySurvey})))
-                        continue;
-                    const KivColor E = sky.colour(k, Q) * w;
-                    addRgb(a.received, E);
-                    if (!blocked(judgeDirectionalIntersection(s, Q, A, travel,
-                                                              {kSurveyMask, kAllButSurvey})))
-                        addRgb(a.unshot, E);
-                }
+                if (!answered) surveySkyGather(s, A, ia);
             }
         }
         const int ms = elapsed(t0);
@@ -339,10 +490,7 @@ void surveyModifyPass(KivScene& s, SolutionDriver& driver) {
 
 void hdriShoot(KivScene& s, SolutionDriver& driver) {
     ShootingState& st = s.shooting;
-    auto& points = s.vertices.direct;
-    const std::size_t pointCount = points.size();
-    auto& surfaces = s.surfaces.records;
-    const int surfaceCount = surfaces.instanceCount();
+    const int surfaceCount = s.surfaces.records.instanceCount();
     Shooter shooter(s);
 
     driver.log("HDRI Shoot Count Log\n\n");
@@ -361,42 +509,18 @@ void hdriShoot(KivScene& s, SolutionDriver& driver) {
         const long long t0 = processorMilliseconds();
         const int N = sky.sampleCount();
         const float weight = kFourPi / static_cast<float>(N);
+        // A point writes only its own energy and flags, so on several threads the points of
+        // each sample are shared out (see workPointsOnLanes).
+        const std::vector<PassPoint> targets = passPoints(s, false);
+        const std::int64_t targetCount = static_cast<std::int64_t>(targets.size());
         for (int k = 0; k < N; ++k) {
-            const KivVector D = sky.direction(k);
-            const KivVector travel = -D;
-            for (int fi = 0; fi < surfaceCount; ++fi) {
-                const KivParentSurface& f = surfaces[fi];
-                if ((f.getFlags() & (kSurfaceSurvey | kSurfaceNotCounted)) != 0) continue;
-                int first, count;
-                if (!pointRange(f, pointCount, first, count)) continue;
-                for (int i = first; i < first + count; ++i) {
-                    KivVertex& r = points[static_cast<std::size_t>(i)];
-                    const KivPoint Q = r.receivePoint;
-                    const float c = clampf(dot(D, r.normal), 0.0f, 1.0f);
-                    float w = weight * c;
-                    if (!(w >= kKivEnergyEpsilon)) {
-                        r.shotFlags = kShotReachedDark;
-                        r.current = KivColor::make(0.0f, 0.0f, 0.0f);
-                        continue;
-                    }
-                    if (w > kShootPi) w = kShootPi;
-                    KivColor G = sky.colour(k, Q) * w;
-                    if (r.inside() > 0.0f) {
-                        // Mask 0: the ordinary query, in which (the shooter being a surface)
-                        // every surface can occlude.
-                        const float seen = judgeDirectionalIntersection(s, Q, fi, travel);
-                        if (seen == kRayBlocked) {
-                            r.shotFlags = kShotReachedDark;
-                            G = KivColor::make(0.0f, 0.0f, 0.0f);
-                        } else {
-                            if (seen == kRayTransmitted)
-                                G *= s.intersection.transparencyColorResult;
-                            r.shotFlags = kShotLit;
-                        }
-                    }
-                    r.current = G;
-                }
-            }
+            auto shoot = [&](std::int64_t p) {
+                const PassPoint& pp = targets[static_cast<std::size_t>(p)];
+                skySampleToPoint(s, sky, k, weight, pp.surface, pp.point);
+            };
+            if (!workPointsOnLanes(s, targetCount, shoot, nullptr, &st.environmentRedone))
+                for (const PassPoint& pp : targets)
+                    skySampleToPoint(s, sky, k, weight, pp.surface, pp.point);
             shooter.updateReceiveUnshot();
             // The environment pass reports its four parts as quarters: the two survey gathers,
             // the sky samples and the survey shots.

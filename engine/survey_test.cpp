@@ -6,9 +6,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "engine/api/radiosity_api.h"
 #include "engine/hdri.h"
 #include "engine/log_test_support.h"
 #include "engine/solve_test_scene.h"
@@ -561,4 +563,113 @@ TEST(EnvironmentPasses, SolutionLogsEveryEnvironmentBlockAndStaysFinite) {
             EXPECT_TRUE(f->workLists.hdriLights.empty());  // released at the end
         }
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Environment passes on several threads
+
+namespace {
+
+struct EnvironmentResult {
+    std::vector<KivVertex> points;
+    int shadow = 0;
+    int rayCounter = 0;
+    KivColor transparency;
+    std::uint64_t redone = 0;
+};
+
+// The survey gathers and the sky-sample shot of a room lit through two survey windows in its
+// ceiling and a survey pane below them, with plates hung between, so that points are shaded
+// by several surfaces and the shadow cache a thread's share starts with often differs.
+EnvironmentResult environmentPasses(int threads) {
+    KivRadiosity_SetThreadCount(threads);
+    EnvironmentResult out;
+    {
+        SceneFixture f;
+        const KivPoint c = KivPoint::make(25, 25, 15);
+        const float I = 2.5f;
+        f.quad({0, 0, 0}, {50, 0, 0}, {0, 50, 0}, c, I);  // floor
+        f.quad({0, 0, 0}, {50, 0, 0}, {0, 0, 30}, c, I);  // walls
+        f.quad({0, 50, 0}, {50, 50, 0}, {0, 50, 30}, c, I);
+        f.quad({0, 0, 0}, {0, 50, 0}, {0, 0, 30}, c, I);
+        f.quad({50, 0, 0}, {50, 50, 0}, {50, 0, 30}, c, I);
+        for (int k = 0; k < 4; ++k) {
+            const float x = 4.0f + 11.0f * static_cast<float>(k), z = 8.0f + 4.0f * (k % 3);
+            f.quad({x, 5, z}, {x + 9, 5, z + 2}, {x, 45, z}, c, I);
+        }
+        const int w1 = f.quad({5, 5, 30}, {20, 5, 30}, {5, 45, 30}, c, 1.5f, kGrey,
+                              kSurfaceSurvey);
+        const int w2 = f.quad({30, 5, 30}, {45, 5, 30}, {30, 45, 30}, c, 1.5f, kGrey,
+                              kSurfaceSurvey);
+        const int pane = f.quad({10, 10, 22}, {40, 10, 22}, {10, 40, 22}, c, 2.0f, kGrey,
+                                kSurfaceSurvey);
+        std::vector<KivVector> d;
+        for (int k = 0; k < 12; ++k) {
+            const float a = 0.5236f * static_cast<float>(k);
+            d.push_back(kiv::normalise(KivVector(std::cos(a), std::sin(a), 1.0f + 0.2f * (k % 4))));
+        }
+        std::vector<KivColor> e(d.size(), KivColor(0.6f, 0.5f, 0.4f));
+        f->lights.instanciate(new TestEnvironmentLight({1, 1, 1}, d, e));
+        prepare(*f);
+        if (::testing::Test::HasFatalFailure()) return out;
+        for (const int w : {w1, w2, pane}) {
+            setCurrent(*f, w, {1.0f, 0.9f, 0.8f});
+            for (int i : pointsOf(*f, w)) {
+                f->workLists.pointLight[static_cast<std::size_t>(i)] = 0;
+                if (w != pane) point(*f, i).normal = KivVector(0, 0, 1);
+            }
+        }
+        SolutionDriver d1(*f);
+        kiv::surveyModifyPass(*f, d1);
+        f->workLists.hdriLights = {0};
+        f->shooting.shootType = kiv::kShootSurvey;
+        f->shooting.shooterType = kKivSurfaceShooter;
+        kiv::hdriShoot(*f, d1);
+        out.points = f->vertices.direct;
+        out.shadow = f->intersection.shadowSurfaceIndex;
+        out.rayCounter = f->intersection.rayCounter;
+        out.transparency = f->intersection.transparencyColorResult;
+        out.redone = f->shooting.environmentRedone;
+    }
+    KivRadiosity_SetThreadCount(1);
+    return out;
+}
+
+bool sameBits(const KivColor& a, const KivColor& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+}  // namespace
+
+TEST(EnvironmentPasses, EveryThreadCountGivesTheSamePointsToTheBit) {
+    const EnvironmentResult one = environmentPasses(1);
+    ASSERT_GT(one.points.size(), 1000u);
+    int lit = 0, dark = 0, surveyHeld = 0;
+    for (const KivVertex& v : one.points) {
+        lit += v.shotFlags == kShotLit;
+        dark += v.shotFlags == kShotReachedDark;
+        surveyHeld += v.reflectance.r > 0.0f && v.reflectance.r < 1.0f;
+    }
+    ASSERT_GT(lit, 100);
+    ASSERT_GT(dark, 100);
+    ASSERT_GT(surveyHeld, 100);
+    std::uint64_t redone = 0;
+    for (const int threads : {2, 3, 4, 7}) {
+        SCOPED_TRACE(threads);
+        const EnvironmentResult many = environmentPasses(threads);
+        redone += many.redone;
+        ASSERT_EQ(many.points.size(), one.points.size());
+        int differing = 0;
+        for (std::size_t k = 0; k < one.points.size(); ++k) {
+            const KivVertex &p = one.points[k], &q = many.points[k];
+            if (!sameBits(p.current, q.current) || !sameBits(p.received, q.received) ||
+                !sameBits(p.unshot, q.unshot) || !sameBits(p.reflectance, q.reflectance) ||
+                p.shotFlags != q.shotFlags)
+                ++differing;
+        }
+        EXPECT_EQ(differing, 0);
+        EXPECT_EQ(many.shadow, one.shadow);
+        EXPECT_EQ(many.rayCounter, one.rayCounter);
+        EXPECT_TRUE(sameBits(many.transparency, one.transparency));
+    }
+    // Some share started behind a plate, so its points were checked against the true cache.
+    EXPECT_GT(redone, 0u);
 }

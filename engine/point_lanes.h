@@ -1,0 +1,36 @@
+#pragma once
+// The points of a pass shared between the solver's threads, for passes whose points are
+// worked one after another and independently except for the query state (the shadow cache
+// above all) that each point leaves to the next. The results are those of the one-thread
+// pass, bit for bit, at every thread count.
+#include <cstdint>
+#include <functional>
+
+#include "engine/kiv_types.h"
+
+class KivScene;
+
+namespace kiv {
+
+// Works points 0..total-1 of a pass on the solver's threads: answers false, having done
+// nothing, when one thread is to be used or the pass is too small to share; the caller then
+// works the points itself.
+//
+// shoot(p) does point p's work; its queries must go through the flat query functions, which
+// use the calling thread's lane, and it must write only what belongs to point p. A point may
+// be worked again (its lane started with the wrong shadow cache): restore(p), when given, is
+// called first and must give back what the point's work changed. When the call returns, the
+// scene's query state (ray counter, shadow cache, transparency result) is what the one-thread
+// pass leaves. `redone` (when given) is increased by the number of points worked again.
+bool workPointsOnLanes(KivScene& s, std::int64_t total,
+                       const std::function<void(std::int64_t)>& shoot,
+                       const std::function<void(std::int64_t)>& restore,
+                       std::uint64_t* redone = nullptr);
+
+// Empties the shadow cache of the queries the calling thread makes (its lane's, or the
+// scene's when it has none).
+void resetQueryShadow(KivScene& s);
+// The transparency result of the last query the calling thread made.
+const KivColor& queryTransparency(KivScene& s);
+
+}  // namespace kiv
