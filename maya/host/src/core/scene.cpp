@@ -19,6 +19,12 @@ Scene& Scene::get()
     return scene;
 }
 
+Scene::~Scene()
+{
+    // Kept inputs hold plugs, and so their own node: drop them so that the nodes can go.
+    for (auto& n : nodes_) n->keptInputs.clear();
+}
+
 Scene::Scene()
 {
     types_ = builtinNodeTypes();
@@ -339,6 +345,8 @@ void Scene::removeNode(Node* node)
     node->alive = false;
     // The plug-in's object is destroyed now, while its library is still loaded.
     node->user.reset();
+    // Kept inputs hold plugs, and so the node itself: drop them so that the node can go.
+    node->keptInputs.clear();
     nodes_.erase(std::remove_if(nodes_.begin(), nodes_.end(), [&](const NodePtr& n) { return n.get() == node; }),
                  nodes_.end());
 }

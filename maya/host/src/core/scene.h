@@ -115,6 +115,7 @@ class Scene {
 
   private:
     Scene();
+    ~Scene();
     void removeNode(Node* node);
     void remapFaces(Node* shape, const std::vector<int>& deleted);
     // Member entries of set that name node (0 when none), from the member index.
