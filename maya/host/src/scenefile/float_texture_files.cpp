@@ -57,44 +57,6 @@ std::string stemOf(const std::string& path) {
     return base;
 }
 
-// Whole or not at all: a private temporary file beside the target, renamed into place.
-bool writeWhole(const std::string& path, const std::string& bytes, std::string& error) {
-    std::string temp = directoryOf(path) + ".kivhost_image_XXXXXX";
-    if (temp.front() != '/' && directoryOf(path).empty()) temp = "./" + temp;
-    std::vector<char> name(temp.begin(), temp.end());
-    name.push_back('\0');
-    const int fd = mkstemp(name.data());
-    if (fd < 0) {
-        error = "file: cannot write " + path + ": " + std::strerror(errno);
-        return false;
-    }
-    ::fchmod(fd, 0644);
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            break;
-        }
-        done += static_cast<size_t>(w);
-    }
-    int saved = errno;
-    bool ok = done == bytes.size();
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        saved = errno;
-    }
-    if (ok && std::rename(name.data(), path.c_str()) != 0) {
-        ok = false;
-        saved = errno;
-    }
-    if (!ok) {
-        std::remove(name.data());
-        error = "file: cannot write " + path + ": " + std::strerror(saved);
-    }
-    return ok;
-}
-
 // The images read back from files: owned here for the rest of the process, because nodes of
 // any later scene may still hold their handles (a handle is never given out twice).
 std::vector<std::unique_ptr<KivFloatTexture>>& readImages() {
@@ -137,7 +99,7 @@ bool writeFloatTextureImages(const std::string& scenePath, std::string& error) {
         const std::string file = stemOf(scenePath) + "_" + node + ".ftex";
         const std::string bytes =
             floatTextureFileBytes(image->width, image->height, image->components, image->data);
-        if (!writeWhole(directoryOf(scenePath) + file, bytes, error)) return false;
+        if (!writeFileWhole(directoryOf(scenePath) + file, bytes, error)) return false;
         scene.setString(n.get(), "fileTextureName", file);
     }
     return true;
@@ -187,6 +149,43 @@ void readFloatTextureImages(const std::string& scenePath, std::ostream& warnings
         readImages().push_back(std::move(image));
         scene.setNumbers(n.get(), "floatTexture", {static_cast<double>(handle)});
     }
+}
+
+bool writeFileWhole(const std::string& path, const std::string& bytes, std::string& error) {
+    std::string temp = directoryOf(path) + ".kivhost_write_XXXXXX";
+    if (temp.front() != '/' && directoryOf(path).empty()) temp = "./" + temp;
+    std::vector<char> name(temp.begin(), temp.end());
+    name.push_back('\0');
+    const int fd = mkstemp(name.data());
+    if (fd < 0) {
+        error = "file: cannot write " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    ::fchmod(fd, 0644);
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        done += static_cast<size_t>(w);
+    }
+    int saved = errno;
+    bool ok = done == bytes.size();
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        saved = errno;
+    }
+    if (ok && std::rename(name.data(), path.c_str()) != 0) {
+        ok = false;
+        saved = errno;
+    }
+    if (!ok) {
+        std::remove(name.data());
+        error = "file: cannot write " + path + ": " + std::strerror(saved);
+    }
+    return ok;
 }
 
 }  // namespace kivhost::scenefile

@@ -18,6 +18,10 @@ bool writeFloatTextureImages(const std::string& scenePath, std::string& error);
 // cannot be read gets one warning naming it; the node keeps no image.
 void readFloatTextureImages(const std::string& scenePath, std::ostream& warnings);
 
+// Writes bytes to path whole or not at all: a private temporary file beside the target,
+// renamed into place. False with error "file: cannot write PATH: REASON" otherwise.
+bool writeFileWhole(const std::string& path, const std::string& bytes, std::string& error);
+
 // The binary float-texture file: width, height and components as little-endian 16-bit
 // numbers, 256 bytes of padding, then the texels as little-endian 32-bit floats.
 std::string floatTextureFileBytes(int width, int height, int components, const float* texels);

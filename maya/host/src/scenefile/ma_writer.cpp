@@ -579,42 +579,7 @@ bool writeSceneFile(const std::string& path, std::string& error)
     if (!writeFloatTextureImages(path, error)) return false;
     size_t slash = path.rfind('/');
     std::string text = sceneFileText(slash == std::string::npos ? path : path.substr(slash + 1));
-    // Written to a private temporary file beside the target, then renamed into place.
-    std::string dir = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
-    std::string temp = dir + "/.kivhost_save_XXXXXX";
-    std::vector<char> name(temp.begin(), temp.end());
-    name.push_back('\0');
-    int fd = mkstemp(name.data());
-    if (fd < 0) {
-        error = "file: cannot write " + path + ": " + std::strerror(errno);
-        return false;
-    }
-    ::fchmod(fd, 0644);
-    size_t done = 0;
-    while (done < text.size()) {
-        ssize_t w = ::write(fd, text.data() + done, text.size() - done);
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            break;
-        }
-        done += static_cast<size_t>(w);
-    }
-    int saved = errno;
-    bool ok = done == text.size();
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        saved = errno;
-    }
-    if (ok && std::rename(name.data(), path.c_str()) != 0) {
-        ok = false;
-        saved = errno;
-    }
-    if (!ok) {
-        std::remove(name.data());
-        error = "file: cannot write " + path + ": " + std::strerror(saved);
-        return false;
-    }
-    return true;
+    return writeFileWhole(path, text, error);
 }
 
 }  // namespace kivhost::scenefile
