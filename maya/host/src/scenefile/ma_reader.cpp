@@ -1070,22 +1070,25 @@ class Reader {
                 ++made;
                 continue;
             }
-            if (word == "mu") {
+            if (word == "mu" || word == "mc") {
+                // Per-corner UV or colour ids of one set, for the face or hole just read.
+                const bool uv = word == "mu";
+                const std::string plural = uv ? "UVs" : "colours";
                 double setNumber;
                 if (i + 1 >= vals.size() || !parseNumber(*vals[i + 1], setNumber) || setNumber < 0 ||
-                    setNumber >= kMaxUVSets || !count(i + 2, n)) {
-                    error = "setAttr: polyFaces: bad 'mu' record";
+                    setNumber >= kMaxUVSets || (!uv && setNumber != std::floor(setNumber)) || !count(i + 2, n)) {
+                    error = "setAttr: polyFaces: bad '" + word + "' record";
                     return false;
                 }
                 if (made == 0) {
-                    error = "setAttr: polyFaces: UVs before any face";
+                    error = "setAttr: polyFaces: " + plural + " before any face";
                     return false;
                 }
                 const int set = static_cast<int>(setNumber);
                 const int corners =
                     inHole ? static_cast<int>(m.holes.back().vertices.size()) : m.faces.faceCounts.back();
                 if (n != corners) {
-                    error = "setAttr: polyFaces: " + std::to_string(n) + " UVs for a " +
+                    error = "setAttr: polyFaces: " + std::to_string(n) + " " + plural + " for a " +
                             (inHole ? "hole" : "face") + " of " + std::to_string(corners) + " corners";
                     return false;
                 }
@@ -1093,53 +1096,16 @@ class Reader {
                 for (long long k = 0; k < n; ++k) {
                     double d;
                     if (!parseNumber(*vals[i + 3 + k], d) || d < -1 || d > 2147483647.0 || d != std::floor(d)) {
-                        error = "setAttr: polyFaces: bad UV index '" + vals[i + 3 + k]->text + "'";
+                        error = std::string("setAttr: polyFaces: bad ") + (uv ? "UV" : "colour") + " index '" +
+                                vals[i + 3 + k]->text + "'";
                         return false;
                     }
                     read[static_cast<size_t>(k)] = static_cast<int>(d);
                 }
                 if (inHole) {
-                    m.holes.back().uvIds[set] = std::move(read);
+                    (uv ? m.holes.back().uvIds : m.holes.back().colorIds)[set] = std::move(read);
                 } else {
-                    auto& ids = m.uvIds[set];
-                    ids.resize(m.faces.faceVertices.size(), -1);
-                    for (long long k = 0; k < n; ++k) ids[faceStart + k] = read[static_cast<size_t>(k)];
-                }
-                i += 3 + static_cast<size_t>(n);
-                continue;
-            }
-            if (word == "mc") {
-                double setNumber;
-                if (i + 1 >= vals.size() || !parseNumber(*vals[i + 1], setNumber) || setNumber < 0 ||
-                    setNumber >= kMaxUVSets || setNumber != std::floor(setNumber) || !count(i + 2, n)) {
-                    error = "setAttr: polyFaces: bad 'mc' record";
-                    return false;
-                }
-                if (made == 0) {
-                    error = "setAttr: polyFaces: colours before any face";
-                    return false;
-                }
-                const int set = static_cast<int>(setNumber);
-                const int corners =
-                    inHole ? static_cast<int>(m.holes.back().vertices.size()) : m.faces.faceCounts.back();
-                if (n != corners) {
-                    error = "setAttr: polyFaces: " + std::to_string(n) + " colours for a " +
-                            (inHole ? "hole" : "face") + " of " + std::to_string(corners) + " corners";
-                    return false;
-                }
-                std::vector<int> read(static_cast<size_t>(n));
-                for (long long k = 0; k < n; ++k) {
-                    double d;
-                    if (!parseNumber(*vals[i + 3 + k], d) || d < -1 || d > 2147483647.0 || d != std::floor(d)) {
-                        error = "setAttr: polyFaces: bad colour index '" + vals[i + 3 + k]->text + "'";
-                        return false;
-                    }
-                    read[static_cast<size_t>(k)] = static_cast<int>(d);
-                }
-                if (inHole) {
-                    m.holes.back().colorIds[set] = std::move(read);
-                } else {
-                    auto& ids = m.colorIds[set];
+                    auto& ids = (uv ? m.uvIds : m.colorIds)[set];
                     ids.resize(m.faces.faceVertices.size(), -1);
                     for (long long k = 0; k < n; ++k) ids[faceStart + k] = read[static_cast<size_t>(k)];
                 }
