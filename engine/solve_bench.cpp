@@ -8,6 +8,7 @@
 // and with the exact form factor.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -193,5 +194,103 @@ BENCHMARK(pairKernel)
     ->Args({0, 1, 1})
     ->Args({1, 1, 1})
     ->UseRealTime();
+
+// The throughput the solver's surface shots reach against a plain model of their pair loop:
+// single-threaded scalar code, one pair at a time, the disk form factor always through its arc
+// functions, no visibility at all. The model shoots every point of one wall of the closed room
+// at 0.1 m at every point of the other walls, wall after wall, until it has made as many pairs
+// as the whole solve examines; model_s is its time for them and ratio the solve's time (on
+// the given number of threads) over the model's.
+void scalarModel(benchmark::State& state) {
+    const int threads = static_cast<int>(state.range(0));
+    KivRadiosity_SetThreadCount(threads);
+    double solverSeconds = 0.0, solverPairs = 0.0;
+    {
+        SceneFixture f;
+        closedRoom(f, 0.1f);
+        KivRadiosity_SetFormFactorMode(0);
+        kiv::SolutionDriver driver(*f);
+        driver.initialize();
+        std::snprintf(f->currentDir, sizeof f->currentDir, "%s", "/tmp/");
+        const auto t0 = std::chrono::steady_clock::now();
+        driver.doSolution();
+        solverSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        solverPairs = static_cast<double>(f->shooting.pairCount);
+    }
+    KivRadiosity_SetThreadCount(1);
+    struct Point {
+        float p[3], n[3], area;
+        int wall;
+        float received[3], unshot[3];
+    };
+    std::vector<Point> points;
+    {
+        SceneFixture f;
+        closedRoom(f, 0.1f);
+        kiv::SolutionDriver driver(*f);
+        driver.initialize();
+        std::vector<KivVector> normals;
+        for (const KivVertex& v : f->vertices.direct) {
+            if (!(v.inside() > 0.0f)) continue;
+            int wall = 0;
+            while (wall < static_cast<int>(normals.size()) &&
+                   kiv::dot(normals[static_cast<std::size_t>(wall)], v.normal) < 0.99f)
+                ++wall;
+            if (wall == static_cast<int>(normals.size())) normals.push_back(v.normal);
+            points.push_back({{v.receivePoint.x, v.receivePoint.y, v.receivePoint.z},
+                              {v.normal.x, v.normal.y, v.normal.z},
+                              v.area,
+                              wall,
+                              {0.0f, 0.0f, 0.0f},
+                              {1.0f, 1.0f, 1.0f}});
+        }
+    }
+    const int walls = 6;
+    std::vector<double> others(walls, static_cast<double>(points.size()));
+    for (const Point& q : points) others[static_cast<std::size_t>(q.wall)] -= 1.0;
+    double modelSeconds = 0.0;
+    for (auto _ : state) {
+        for (Point& q : points) q.received[0] = q.received[1] = q.received[2] = 0.0f;
+        double pairs = 0.0;
+        const auto t0 = std::chrono::steady_clock::now();
+        for (int round = 0; pairs < solverPairs; ++round) {
+            const int wall = round % walls;
+            for (const Point& s : points) {
+                if (s.wall != wall) continue;
+                for (Point& q : points) {
+                    if (q.wall == wall) continue;
+                    const float d[3] = {q.p[0] - s.p[0], q.p[1] - s.p[1], q.p[2] - s.p[2]};
+                    const float dist = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+                    const float u[3] = {d[0] / dist, d[1] / dist, d[2] / dist};
+                    const float cs = std::clamp(u[0] * s.n[0] + u[1] * s.n[1] + u[2] * s.n[2], 0.0f, 1.0f);
+                    const float f0 = cs * s.area / (dist * dist);
+                    if (f0 < 1e-10f) continue;
+                    const float cr = -(u[0] * q.n[0] + u[1] * q.n[1] + u[2] * q.n[2]);
+                    float a, G;
+                    kiv::diskFormFactorSize(f0, a, G);
+                    const float F = kiv::diskFormFactorArc(std::sqrt(a), G, std::clamp(cr, -1.0f, 1.0f));
+                    for (int c = 0; c < 3; ++c) {
+                        const float e = F * s.unshot[c];
+                        q.received[c] += e;
+                        q.unshot[c] += e * 0.5f * kiv::kShootInvPi;
+                    }
+                }
+                pairs += others[static_cast<std::size_t>(wall)];
+                if (pairs >= solverPairs) break;
+            }
+        }
+        modelSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        benchmark::DoNotOptimize(points.data());
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["solver_s"] = solverSeconds;
+    state.counters["model_s"] = modelSeconds / n;
+    state.counters["ratio"] = solverSeconds / (modelSeconds / n);
+    state.counters["model_pairs_per_s"] = solverPairs / (modelSeconds / n);
+    state.counters["solver_pairs_per_s"] = solverPairs / solverSeconds;
+    state.counters["threads"] = threads;
+}
+
+BENCHMARK(scalarModel)->ArgName("threads")->Arg(1)->Arg(2)->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace
