@@ -106,6 +106,9 @@ struct ShootingState : QueryState {
     // Queries of a threaded surface shot whose answer needed the shadow cache left by pairs of
     // another thread, found by replaying those pairs (for measurements only).
     std::uint64_t replayCount = 0;
+    // Per surface: the share of its pairs the last surface shot it received judged one by one
+    // (for sharing the work of a shot between threads).
+    std::vector<float> judgedShare;
     // Points of threaded light shots shot again because a thread had assumed another shadow
     // cache than the points before its share left (for measurements only).
     std::uint64_t lightShotRedone = 0;

@@ -44,6 +44,10 @@ namespace {
 // Runs with at most this many candidate occluders test them for whole blocks of pairs at once.
 constexpr int kGuardedCandidates = 64;
 
+// What a pair judged one by one costs against a pair of a free run (measured on the Cornell
+// example: about 40 times the instructions), for cutting a shot's lanes.
+constexpr double kJudgedPairCost = 80.0;
+
 // The shooting point of a surface shot as the kernel sees it, and its energy as a colour.
 struct ShootingPoint {
     PairShooter k;
@@ -636,22 +640,39 @@ void Shooter::shootFromSurface() {
     }
     std::vector<std::vector<Piece>> shares(static_cast<std::size_t>(laneCount));
     {
+        // The lanes share the expected work, not the points: a pair judged one by one costs
+        // far more than one of a free run, and most of those pairs lie on a few surfaces
+        // (behind or beside an occluder). Each receiving surface's row weighs its points times
+        // the share of its pairs the last shot judged one by one. The cut only moves work
+        // between threads: the result is the same for every cut. Processes solving together
+        // must cut alike, so they share the points.
+        std::vector<float>& judged = st.judgedShare;
+        if (judged.size() < static_cast<std::size_t>(surfaceCount))
+            judged.resize(static_cast<std::size_t>(surfaceCount), 0.0f);
+        auto rowWeight = [&](const ShotItem& it) {
+            if (!it.receives) return 0.0;
+            const double share = peers != nullptr ? 0.0 : judged[static_cast<std::size_t>(it.index)];
+            return static_cast<double>(it.grid.width) * (1.0 + kJudgedPairCost * share);
+        };
+        double total = 0.0;
+        for (const ShotItem& it : items)
+            if (it.grid.width > 0) total += rowWeight(it) * it.grid.height;
         auto wholeRowInside = [&](const ShotItem& it, int row) {
             for (int i = 0; i < it.grid.width; ++i)
                 if (geometry[it.grid.first + row * it.grid.width + i].inside != 1.0f) return false;
             return true;
         };
-        std::uint64_t done = 0;
+        double done = 0.0;
         int lane = 0;
         for (int ii = 0; ii < static_cast<int>(items.size()); ++ii) {
             const ShotItem& it = items[static_cast<std::size_t>(ii)];
             const int rows = it.grid.width > 0 ? it.grid.height : 0;
+            const double weight = rowWeight(it);
             int r0 = 0;
             for (int r = 0; r < rows; ++r) {
-                if (it.receives) done += static_cast<std::uint64_t>(it.grid.width);
+                done += weight;
                 const bool last = r + 1 == rows;
-                const std::uint64_t goal = work * static_cast<std::uint64_t>(lane + 1) /
-                                           static_cast<std::uint64_t>(laneCount);
+                const double goal = total * (lane + 1) / laneCount;
                 if (!last && lane + 1 < laneCount && done >= goal &&
                     (!it.updated || (wholeRowInside(it, r) && wholeRowInside(it, r + 1)))) {
                     shares[static_cast<std::size_t>(lane)].push_back({ii, r0, r + 1});
@@ -660,8 +681,7 @@ void Shooter::shootFromSurface() {
                 }
             }
             shares[static_cast<std::size_t>(lane)].push_back({ii, r0, rows});
-            const std::uint64_t goal = work * static_cast<std::uint64_t>(lane + 1) /
-                                       static_cast<std::uint64_t>(laneCount);
+            const double goal = total * (lane + 1) / laneCount;
             if (lane + 1 < laneCount && done >= goal) ++lane;
         }
     }
@@ -711,6 +731,7 @@ void Shooter::shootFromSurface() {
         std::vector<PairOccluder> occ;
         std::uint64_t queries = 0;
         std::uint64_t replays = 0;
+        std::vector<std::uint64_t> judged;  // pairs judged one by one, per item
     };
     std::vector<Lane> lanes(static_cast<std::size_t>(laneCount));
 
@@ -827,6 +848,7 @@ void Shooter::shootFromSurface() {
         Lane& lane = lanes[static_cast<std::size_t>(laneIndex)];
         lane.q.reset(visibility.surfaces().size());
         lane.only.assign(static_cast<std::size_t>(visibility.surfaces().size()), 0);
+        lane.judged.assign(items.size(), 0);
         PairValues& batch = *lane.values;
         const std::vector<Piece>& share = shares[static_cast<std::size_t>(laneIndex)];
         // The first lane starts with the first pair of every shooting point.
@@ -1022,8 +1044,10 @@ void Shooter::shootFromSurface() {
                     }
                     return b;
                 };
+                std::uint64_t& judged = lane.judged[static_cast<std::size_t>(pc.item)];
                 if (candCount > kGuardedCandidates || st.alwaysReplay) {
                     judgeRun(from, to, 0, false);
+                    judged += static_cast<std::uint64_t>(to - from);
                     continue;
                 }
                 // A few candidates: whole blocks of rays that meet none of them are free (and
@@ -1047,12 +1071,14 @@ void Shooter::shootFromSurface() {
                     // The block where a ray may meet a candidate: the others are free.
                     judgeRun(stop, next, st.alwaysReplay ? 0 : ~static_cast<std::uint64_t>(hitLanes),
                              false);
+                    judged += static_cast<std::uint64_t>(next - stop);
                     k = next;
                     // Behind a blocker the rays that follow mostly meet it too: judged here for
                     // as long as the cached blocker answers, rather than block by block.
                     while (k < to && known && lane.q.shadowSurfaceIndex >= 0) {
                         const int end = std::min(k + 16, to);
                         const int at = judgeRun(k, end, 0, true);
+                        judged += static_cast<std::uint64_t>(at - k);
                         k = at;
                         if (at < end) break;
                     }
@@ -1106,6 +1132,20 @@ void Shooter::shootFromSurface() {
         ++shootingCount;
     }
     const bool anyShot = lastShooting >= 0;
+    // The share of each receiving surface's pairs judged one by one, for cutting the next
+    // shot's lanes.
+    if (peers == nullptr && shootingCount > 0) {
+        for (std::size_t ii = 0; ii < items.size(); ++ii) {
+            const ShotItem& it = items[ii];
+            if (!it.receives || it.grid.count <= 0) continue;
+            std::uint64_t judged = 0;
+            for (const Lane& lane : lanes)
+                if (ii < lane.judged.size()) judged += lane.judged[ii];
+            st.judgedShare[static_cast<std::size_t>(it.index)] = static_cast<float>(
+                static_cast<double>(judged) /
+                (static_cast<double>(it.grid.count) * static_cast<double>(shootingCount)));
+        }
+    }
     if (anyShot) vis.shadowSurfaceIndex = -1;
     for (int sk = lastShooting; sk >= 0 && queries > 0; --sk) {
         ShootingPoint s;
