@@ -12,12 +12,13 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <thread>
+#include <functional>
 #include <vector>
 
 #include "engine/api/radiosity_api.h"
 #include "engine/pair_kernel.h"
 #include "engine/solve_test_scene.h"
+#include "engine/worker_pool.h"
 
 namespace {
 
@@ -172,11 +173,15 @@ void pairKernel(benchmark::State& state) {
             benchmark::DoNotOptimize(kernel.freeRun(pts, s, e, 0.1f, from, to));
         }
     };
+    // The threads wait between runs as those of the solver's shots do, rather than being
+    // started for every run.
+    kiv::WorkerPool pool(threads);
+    const std::function<void(int)> job = share;
     for (auto _ : state) {
-        std::vector<std::thread> others;
-        for (int lane = 1; lane < threads; ++lane) others.emplace_back(share, lane);
-        share(0);
-        for (std::thread& t : others) t.join();
+        if (threads > 1)
+            pool.run(job);
+        else
+            share(0);
     }
     kiv::selectPairKernel(before);
     state.counters["pairs_per_s"] = benchmark::Counter(
