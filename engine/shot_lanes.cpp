@@ -44,9 +44,10 @@ namespace {
 // Runs with at most this many candidate occluders test them for whole blocks of pairs at once.
 constexpr int kGuardedCandidates = 64;
 
-// What a pair judged one by one costs against a pair of a free run (measured on the Cornell
-// example: about 40 times the instructions), for cutting a shot's lanes.
-constexpr double kJudgedPairCost = 80.0;
+// The weight of a pair judged one by one against a pair of a free run, for cutting a shot's
+// lanes: chosen by the instruction counts of the two threads on the Cornell example (30: 53
+// and 47 % of the work, 80: 52 and 48 %, 160: 51 and 49 %), with walks and cache tests mixed.
+constexpr double kJudgedPairCost = 160.0;
 
 // The shooting point of a surface shot as the kernel sees it, and its energy as a colour.
 struct ShootingPoint {
