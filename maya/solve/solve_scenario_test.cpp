@@ -580,15 +580,23 @@ TEST_F(SolveScenario, RealSolveLightsAFloorWithAnAreaLight) {
 TEST_F(SolveScenario, HostSavedRoomSolvesWithAllItsLights) {
     const std::string room = (fs::path(KIV_SOLVE_TESTDATA) / "scenes" / "area_lit_room.ma").string();
     const char* const lights[] = {"areaLight1", "areaLight2", "areaLight3", "deskLamp"};
+    const char* const shapes[] = {"areaLightShape1", "areaLightShape2", "areaLightShape3", "deskLampShape"};
     const std::string args = "25 25 0.95 400 1 1 4 16 1 2 0";
     std::string mel = "file -f -o \"" + room + "\";\n"
                       "print (\"MESHES=\" + size(`ls -type mesh`) + \" LIGHTS=\" + size(`ls -lights`) +"
                       " \" FLOOR=\" + `polyEvaluate -f floor` + \"\\n\");\n"
                       "loadPlugin VOR_generateFloatTexture;\n" + solveAs("ALL", args);
-    for (const char* only : lights) {
-        for (const char* l : lights)
-            mel += std::string("setAttr ") + l + ".visibility " + (l == only ? "1" : "0") + ";\n";
-        mel += solveAs(only, args);
+    mel += "float $intensity[];\n";
+    for (int i = 0; i < 4; ++i)
+        mel += "$intensity[" + std::to_string(i) + "] = `getAttr " + shapes[i] + ".intensity`;\n";
+    // Each light alone: the others stay in the room, dark, so that their quads shade it as in
+    // the whole solve (a hidden area light takes its quad with it, and the parts then add up
+    // to about 2 % more than the whole).
+    for (int only = 0; only < 4; ++only) {
+        for (int i = 0; i < 4; ++i)
+            mel += std::string("setAttr ") + shapes[i] + ".intensity " +
+                   (i == only ? "($intensity[" + std::to_string(i) + "])" : std::string("0")) + ";\n";
+        mel += solveAs(lights[only], args);
     }
     const HostRun r = run("", {}, mel, KIV_MAYA_BIN_DIR);
     ASSERT_EQ(r.status, 0) << r.out << r.err;
@@ -614,7 +622,8 @@ TEST_F(SolveScenario, HostSavedRoomSolvesWithAllItsLights) {
             EXPECT_GT(part, 0.05 * whole) << "channel " << c;
             sum += part;
         }
-        EXPECT_NEAR(sum, whole, 0.03 * whole) << "channel " << c;
+        // Light adds up: the parts make the whole within what the shots leave unshot.
+        EXPECT_NEAR(sum, whole, 0.01 * whole) << "channel " << c;
     }
 }
 
