@@ -1,7 +1,11 @@
 #include "batch/solution_block.h"
 
+#include <algorithm>
 #include <cinttypes>
+#include <cstdio>
 #include <cstring>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/KivRadiosity.h"
@@ -20,6 +24,44 @@ void reportRefusedSolution(BatchState& state) {
     else
         state.warn("the solution did not run: %s", status);
 }
+
+namespace {
+
+// The texel lines of texels k0 .. k1 - 1 (three values each, zero past the end of the
+// buffer), appended to out.
+void formatTexels(const std::vector<float>& buffer, std::size_t k0, std::size_t k1, std::string& out) {
+    const std::size_t n = buffer.size();
+    char line[256];
+    for (std::size_t k = k0; k < k1; ++k) {
+        const float a = buffer[3 * k];
+        const float b = 3 * k + 1 < n ? buffer[3 * k + 1] : 0.0f;
+        const float c = 3 * k + 2 < n ? buffer[3 * k + 2] : 0.0f;
+        const int len = std::snprintf(line, sizeof line, "%d %f %f %f\n", 399, a, b, c);
+        if (len > 0) out.append(line, std::min(static_cast<std::size_t>(len), sizeof line - 1));
+    }
+}
+
+// Writes the texel lines of the atlas. Turning floats into text takes a large share of what
+// runs on one thread after a solve, so the solver's threads each format a run of texels and
+// the runs are written in order: the file is the same for every thread count.
+void writeTexels(std::FILE* result, const std::vector<float>& buffer) {
+    const std::size_t texels = (buffer.size() + 2) / 3;
+    constexpr std::size_t kTexelsPerThread = 4096;
+    const std::size_t threads = std::clamp<std::size_t>(
+        texels / kTexelsPerThread, 1, static_cast<std::size_t>(std::max(1, KivRadiosity_GetThreadCount())));
+    std::vector<std::string> runs(threads);
+    auto format = [&](std::size_t t) {
+        runs[t].reserve((texels / threads + 1) * 40);
+        formatTexels(buffer, texels * t / threads, texels * (t + 1) / threads, runs[t]);
+    };
+    std::vector<std::thread> others;
+    for (std::size_t t = 1; t < threads; ++t) others.emplace_back(format, t);
+    format(0);
+    for (std::thread& th : others) th.join();
+    for (const std::string& run : runs) std::fwrite(run.data(), 1, run.size(), result);
+}
+
+}  // namespace
 
 bool writeSolutionBlock(std::FILE* result, BatchState& state, AtlasImage* atlas) {
     if (state.current == nullptr) {
@@ -62,14 +104,7 @@ bool writeSolutionBlock(std::FILE* result, BatchState& state, AtlasImage* atlas)
     }
     const std::size_t n = buffer.size();
     std::fprintf(result, "%d %" PRId32 "\n", 189, flag);
-    if (flag != 0 && n > 0) {
-        for (std::size_t k = 0; k < (n + 2) / 3; ++k) {
-            const float a = buffer[3 * k];
-            const float b = 3 * k + 1 < n ? buffer[3 * k + 1] : 0.0f;
-            const float c = 3 * k + 2 < n ? buffer[3 * k + 2] : 0.0f;
-            std::fprintf(result, "%d %f %f %f\n", 399, a, b, c);
-        }
-    }
+    if (flag != 0 && n > 0) writeTexels(result, buffer);
     if (atlas != nullptr && flag != 0 && components == 3) {
         atlas->width = width;
         atlas->height = height;
