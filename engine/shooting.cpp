@@ -60,7 +60,7 @@ void ShootingState::end() {
     std::vector<float>().swap(acosTable1);
     std::vector<float>().swap(acosTable2);
     scratch.release();
-    std::vector<float>().swap(judgedShare);
+    std::vector<float>().swap(pointCost);
     pool.reset();
 }
 

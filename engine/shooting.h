@@ -106,9 +106,9 @@ struct ShootingState : QueryState {
     // Queries of a threaded surface shot whose answer needed the shadow cache left by pairs of
     // another thread, found by replaying those pairs (for measurements only).
     std::uint64_t replayCount = 0;
-    // Per surface: the share of its pairs the last surface shot it received judged one by one
-    // (for sharing the work of a shot between threads).
-    std::vector<float> judgedShare;
+    // Per surface: the work of a point of it per shooting point in the last surface shot it
+    // received (for sharing the work of a shot between threads; 0 before any).
+    std::vector<float> pointCost;
     // Points of threaded light shots shot again because a thread had assumed another shadow
     // cache than the points before its share left (for measurements only).
     std::uint64_t lightShotRedone = 0;

@@ -3,6 +3,7 @@
 // lane did not see), the update after each shooting point, and the write-back to the sample
 // points. The per-pair arithmetic is the pair kernel's (pair_kernel.h).
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <cstdint>
@@ -44,10 +45,15 @@ namespace {
 // Runs with at most this many candidate occluders test them for whole blocks of pairs at once.
 constexpr int kGuardedCandidates = 64;
 
-// The weight of a pair judged one by one against a pair of a free run, for cutting a shot's
-// lanes: chosen by the instruction counts of the two threads on the Cornell example (30: 53
-// and 47 % of the work, 80: 52 and 48 %, 160: 51 and 49 %), with walks and cache tests mixed.
-constexpr double kJudgedPairCost = 160.0;
+// The work of a shot's pairs in units of a pair of a free run, for sharing shots between
+// threads: a pair of a guarded run also tests each candidate occluder (for eight pairs at
+// once), and a pair judged one by one walks its ray through the grid or tests the cached
+// blocker. The weights are the instruction counts of each kind on the Cornell example and
+// the window room, roughly.
+constexpr double kGuardedCandidateWork = 0.5;
+// Lanes of a surface shot per thread (see shootFromSurface).
+constexpr int kLanesPerThread = 2;
+constexpr double kJudgedPairWork = 160.0;
 
 // The shooting point of a surface shot as the kernel sees it, and its energy as a colour.
 struct ShootingPoint {
@@ -616,7 +622,11 @@ void Shooter::shootFromSurface() {
     // Processes solving together share the lanes as threads do: each runs a run of them on
     // its own threads.
     const KivPeerGroup* peers = peerGroup();
-    const int localLanes = solverThreadCount();
+    // With several threads, each takes lanes one after another, two lanes per thread: the
+    // work of a lane is known only roughly beforehand (it hangs on what the shooter sees), and
+    // a thread that finishes early takes the next lane instead of waiting.
+    const int threads = solverThreadCount();
+    const int localLanes = threads > 1 ? kLanesPerThread * threads : 1;
     GroupLanes group;
     int laneCount = localLanes;
     if (peers != nullptr) {
@@ -642,18 +652,27 @@ void Shooter::shootFromSurface() {
     std::vector<std::vector<Piece>> shares(static_cast<std::size_t>(laneCount));
     {
         // The lanes share the expected work, not the points: a pair judged one by one costs
-        // far more than one of a free run, and most of those pairs lie on a few surfaces
-        // (behind or beside an occluder). Each receiving surface's row weighs its points times
-        // the share of its pairs the last shot judged one by one. The cut only moves work
-        // between threads: the result is the same for every cut. Processes solving together
-        // must cut alike, so they share the points.
-        std::vector<float>& judged = st.judgedShare;
-        if (judged.size() < static_cast<std::size_t>(surfaceCount))
-            judged.resize(static_cast<std::size_t>(surfaceCount), 0.0f);
+        // far more than one of a free run, a guarded run costs more with more candidates, and
+        // such pairs gather on a few surfaces (behind or beside an occluder). Each receiving
+        // surface's row weighs its points times the work of a point of it per shooting point
+        // in the last shot it received (the mean of the others before it has received one). The cut only moves work between threads: the result is the same for
+        // every cut. Processes solving together must cut alike, so they share the points.
+        std::vector<float>& cost = st.pointCost;
+        if (cost.size() < static_cast<std::size_t>(surfaceCount))
+            cost.resize(static_cast<std::size_t>(surfaceCount), 0.0f);
+        double known = 0.0;
+        int measured = 0;
+        for (const ShotItem& it : items)
+            if (it.receives && cost[static_cast<std::size_t>(it.index)] > 0.0f) {
+                known += cost[static_cast<std::size_t>(it.index)];
+                ++measured;
+            }
+        const double unknown = measured > 0 ? known / measured : 1.0;
         auto rowWeight = [&](const ShotItem& it) {
             if (!it.receives) return 0.0;
-            const double share = peers != nullptr ? 0.0 : judged[static_cast<std::size_t>(it.index)];
-            return static_cast<double>(it.grid.width) * (1.0 + kJudgedPairCost * share);
+            const float c = cost[static_cast<std::size_t>(it.index)];
+            const double perPoint = peers != nullptr ? 1.0 : c > 0.0f ? static_cast<double>(c) : unknown;
+            return static_cast<double>(it.grid.width) * perPoint;
         };
         double total = 0.0;
         for (const ShotItem& it : items)
@@ -732,7 +751,7 @@ void Shooter::shootFromSurface() {
         std::vector<PairOccluder> occ;
         std::uint64_t queries = 0;
         std::uint64_t replays = 0;
-        std::vector<std::uint64_t> judged;  // pairs judged one by one, per item
+        std::vector<double> work;  // the work of each item's pairs (see kJudgedPairWork)
     };
     std::vector<Lane> lanes(static_cast<std::size_t>(laneCount));
 
@@ -866,7 +885,7 @@ void Shooter::shootFromSurface() {
         Lane& lane = lanes[static_cast<std::size_t>(laneIndex)];
         lane.q.reset(visibility.surfaces().size());
         lane.only.assign(static_cast<std::size_t>(visibility.surfaces().size()), 0);
-        lane.judged.assign(items.size(), 0);
+        lane.work.assign(items.size(), 0.0);
         PairValues& batch = *lane.values;
         const std::vector<Piece>& share = shares[static_cast<std::size_t>(laneIndex)];
         // The first lane starts with the first pair of every shooting point.
@@ -883,6 +902,7 @@ void Shooter::shootFromSurface() {
             for (const Piece& pc : share) {
                 const ShotItem& it = items[static_cast<std::size_t>(pc.item)];
                 if (!it.receives) continue;
+                double& pieceWork = lane.work[static_cast<std::size_t>(pc.item)];
                 const bool fusedHere = fuse && it.updated;
                 const float close = it.closeLength;
                 const int from = it.grid.first + pc.r0 * it.grid.width;
@@ -904,6 +924,7 @@ void Shooter::shootFromSurface() {
                     const std::uint64_t q = kernel.freeRun(pts, s.k, fusedHere ? energies : unfused,
                                                            close, from, to);
                     lane.queries += q;
+                    pieceWork += to - from;
                     if (walks && q > 0) {
                         lane.q.shadowSurfaceIndex = -1;
                         known = true;
@@ -1071,10 +1092,9 @@ void Shooter::shootFromSurface() {
                     }
                     return b;
                 };
-                std::uint64_t& judged = lane.judged[static_cast<std::size_t>(pc.item)];
                 if (candCount > kGuardedCandidates || st.alwaysReplay) {
                     judgeRun(from, to, 0, false);
-                    judged += static_cast<std::uint64_t>(to - from);
+                    pieceWork += kJudgedPairWork * (to - from);
                     continue;
                 }
                 // A few candidates: whole blocks of rays that meet none of them are free (and
@@ -1089,6 +1109,7 @@ void Shooter::shootFromSurface() {
                         kernel.guardedRun(pts, s.k, fusedHere ? energies : unfused, close,
                                           lane.occ.data(), candCount, k, to, stop, hitLanes);
                     lane.queries += q;
+                    pieceWork += (1.0 + kGuardedCandidateWork * candCount) * (stop - k);
                     if (q > 0) {
                         lane.q.shadowSurfaceIndex = -1;
                         known = true;
@@ -1098,14 +1119,14 @@ void Shooter::shootFromSurface() {
                     // The block where a ray may meet a candidate: the others are free.
                     judgeRun(stop, next, st.alwaysReplay ? 0 : ~static_cast<std::uint64_t>(hitLanes),
                              false);
-                    judged += static_cast<std::uint64_t>(next - stop);
+                    pieceWork += kJudgedPairWork * (next - stop);
                     k = next;
                     // Behind a blocker the rays that follow mostly meet it too: judged here for
                     // as long as the cached blocker answers, rather than block by block.
                     while (k < to && known && lane.q.shadowSurfaceIndex >= 0) {
                         const int end = std::min(k + 16, to);
                         const int at = judgeRun(k, end, 0, true);
-                        judged += static_cast<std::uint64_t>(at - k);
+                        pieceWork += kJudgedPairWork * (at - k);
                         k = at;
                         if (at < end) break;
                     }
@@ -1123,9 +1144,11 @@ void Shooter::shootFromSurface() {
 
     const int ownLanes = std::clamp(laneCount - laneOffset, 0, localLanes);
     if (ownLanes > 1) {
-        if (!st.pool || st.pool->lanes() != localLanes) st.pool = std::make_unique<WorkerPool>(localLanes);
-        st.pool->run([&](int lane) {
-            if (lane < ownLanes) runLane(laneOffset + lane);
+        if (!st.pool || st.pool->lanes() != threads) st.pool = std::make_unique<WorkerPool>(threads);
+        std::atomic<int> nextLane{0};
+        st.pool->run([&](int) {
+            for (int lane = nextLane.fetch_add(1); lane < ownLanes; lane = nextLane.fetch_add(1))
+                runLane(laneOffset + lane);
         });
     } else if (ownLanes == 1) {
         runLane(laneOffset);
@@ -1159,17 +1182,17 @@ void Shooter::shootFromSurface() {
         ++shootingCount;
     }
     const bool anyShot = lastShooting >= 0;
-    // The share of each receiving surface's pairs judged one by one, for cutting the next
+    // The work of a point of each receiving surface per shooting point, for cutting the next
     // shot's lanes.
     if (peers == nullptr && shootingCount > 0) {
         for (std::size_t ii = 0; ii < items.size(); ++ii) {
             const ShotItem& it = items[ii];
             if (!it.receives || it.grid.count <= 0) continue;
-            std::uint64_t judged = 0;
+            double spent = 0.0;
             for (const Lane& lane : lanes)
-                if (ii < lane.judged.size()) judged += lane.judged[ii];
-            st.judgedShare[static_cast<std::size_t>(it.index)] = static_cast<float>(
-                static_cast<double>(judged) /
+                if (ii < lane.work.size()) spent += lane.work[ii];
+            st.pointCost[static_cast<std::size_t>(it.index)] = static_cast<float>(
+                spent /
                 (static_cast<double>(it.grid.count) * static_cast<double>(shootingCount)));
         }
     }
