@@ -115,6 +115,99 @@ bool entryCell(const VoxelGrid& g, const float p[3], const float d[3], float tLi
     return true;
 }
 
+
+// Calls visit(cell) for the table position of every cell the ray crosses, in order, from the
+// cell of its start (or where it enters the grid) until visit answers true, the ray leaves
+// the grid or, for a point-to-point ray, the shooter's cell has been visited.
+template <bool kPointToPoint, class Visit>
+inline void forEachCell(const VoxelGrid& g, const VisibilitySurfaces::Ray& r, int shooterCell,
+                        Visit&& visit) {
+    const float bmin[3] = {g.boundary.xmin, g.boundary.ymin, g.boundary.zmin};
+    int cell[3];
+    bool inGrid = true;
+    for (int a = 0; a < 3; ++a)
+        if (!cellCoordinate(r.p[a], bmin[a], g.inverseSize[a], g.count[a], cell[a])) inGrid = false;
+    // A receiver outside the grid (not a sample point of the scene) starts where its ray
+    // enters the grid; a ray that never enters meets nothing.
+    if (!inGrid && !entryCell(g, r.p, r.d, r.tMax, cell)) return;
+
+    int step[3];
+    float tMax[3], tDelta[3];
+    for (int a = 0; a < 3; ++a) {
+        const float d = r.d[a], s = g.size[a];
+        if (d > 1e-10f) {
+            step[a] = 1;
+            const float inv = 1.0f / d;
+            tMax[a] = (static_cast<float>(cell[a] + 1) * s + bmin[a] - r.p[a]) * inv;
+            tDelta[a] = inv * s;
+        } else if (d < -1e-10f) {
+            step[a] = -1;
+            tMax[a] = (r.p[a] - (static_cast<float>(cell[a]) * s + bmin[a])) / (-d);
+            tDelta[a] = s / (-d);
+        } else {
+            step[a] = 0;
+            tMax[a] = 1e38f;
+            tDelta[a] = 1e38f;
+        }
+    }
+    const bool moves = step[0] != 0 || step[1] != 0 || step[2] != 0;
+    const int stride[3] = {1, g.count[0], g.count[0] * g.count[1]};
+    // A straight walk crosses at most this many cells; the bound only guards against
+    // arithmetic that would otherwise keep it from leaving the grid.
+    int cellsLeft = g.count[0] + g.count[1] + g.count[2] + 3;
+
+    int lin = g.cellIndex(cell[0], cell[1], cell[2]);
+    for (;;) {
+        if (visit(lin)) return;
+        if constexpr (kPointToPoint) {
+            if (lin == shooterCell) break;
+        }
+        if (!moves || --cellsLeft < 0) break;
+        // x when its boundary is strictly nearest, else y when nearer than z (ties to y over
+        // x), else z. Evaluated without branches: the choice is unpredictable from cell to
+        // cell.
+        const bool x = (tMax[0] < tMax[1]) & (tMax[0] < tMax[2]);
+        const bool y = (tMax[1] <= tMax[0]) & (tMax[1] < tMax[2]);
+        const int a = x ? 0 : 2 - static_cast<int>(y);
+        cell[a] += step[a];
+        if (static_cast<unsigned>(cell[a]) >= static_cast<unsigned>(g.count[a])) break;
+        tMax[a] += tDelta[a];
+        lin += step[a] * stride[a];
+    }
+}
+
+// The ray of a directional query: from the receiver point against the light's direction, with
+// no end.
+inline VisibilitySurfaces::Ray directionalRay(const QueryState& q) {
+    VisibilitySurfaces::Ray r;
+    const KivVector D = negate(q.shooterDirection);
+    r.p[0] = q.receiverPoint.x;
+    r.p[1] = q.receiverPoint.y;
+    r.p[2] = q.receiverPoint.z;
+    r.d[0] = D.x;
+    r.d[1] = D.y;
+    r.d[2] = D.z;
+    r.tMax = std::numeric_limits<float>::infinity();
+    return r;
+}
+
+// The ray of a point-to-point query: from the receiver point towards the shooter position,
+// ending 0.001 before it.
+inline VisibilitySurfaces::Ray pointToPointRay(const QueryState& q) {
+    VisibilitySurfaces::Ray r;
+    KivVector D = vectorBetween(q.receiverPoint, q.shooterPosition);
+    const float L = length(D);
+    D = normalise(D);
+    r.tMax = L - 0.001f;
+    r.p[0] = q.receiverPoint.x;
+    r.p[1] = q.receiverPoint.y;
+    r.p[2] = q.receiverPoint.z;
+    r.d[0] = D.x;
+    r.d[1] = D.y;
+    r.d[2] = D.z;
+    return r;
+}
+
 }  // namespace
 
 bool insideBoundaryBox(const KivParentSurface& s, const KivPoint& p) {
@@ -434,10 +527,8 @@ float IntersectionState::judgeWith(std::int32_t* rayNumbers, std::int32_t ray,
     VisibilitySurfaces::Ray r;
     KivVector D;
     if constexpr (kPointToPoint) {
-        D = vectorBetween(q.receiverPoint, q.shooterPosition);
-        const float L = length(D);
-        D = normalise(D);
-        r.tMax = L - 0.001f;
+        r = pointToPointRay(q);
+        D = KivVector(r.d[0], r.d[1], r.d[2]);
     } else {
         D = negate(q.shooterDirection);
         r.tMax = std::numeric_limits<float>::infinity();
@@ -512,43 +603,8 @@ float IntersectionState::walk(std::int32_t* rayNumbers, std::int32_t ray, std::i
     }
     shadow = -1;
 
-    const float bmin[3] = {g.boundary.xmin, g.boundary.ymin, g.boundary.zmin};
-    int cell[3];
-    bool inGrid = true;
-    for (int a = 0; a < 3; ++a)
-        if (!cellCoordinate(r.p[a], bmin[a], g.inverseSize[a], g.count[a], cell[a])) inGrid = false;
-    // A receiver outside the grid (not a sample point of the scene) starts where its ray
-    // enters the grid; a ray that never enters meets nothing.
-    if (!inGrid && !entryCell(g, r.p, r.d, r.tMax, cell)) return result;
-
-    int step[3];
-    float tMax[3], tDelta[3];
-    for (int a = 0; a < 3; ++a) {
-        const float d = r.d[a], s = g.size[a];
-        if (d > 1e-10f) {
-            step[a] = 1;
-            const float inv = 1.0f / d;
-            tMax[a] = (static_cast<float>(cell[a] + 1) * s + bmin[a] - r.p[a]) * inv;
-            tDelta[a] = inv * s;
-        } else if (d < -1e-10f) {
-            step[a] = -1;
-            tMax[a] = (r.p[a] - (static_cast<float>(cell[a]) * s + bmin[a])) / (-d);
-            tDelta[a] = s / (-d);
-        } else {
-            step[a] = 0;
-            tMax[a] = 1e38f;
-            tDelta[a] = 1e38f;
-        }
-    }
-    const bool moves = step[0] != 0 || step[1] != 0 || step[2] != 0;
-    const int stride[3] = {1, g.count[0], g.count[0] * g.count[1]};
-    // A straight walk crosses at most this many cells; the bound only guards against
-    // arithmetic that would otherwise keep it from leaving the grid.
-    int cellsLeft = g.count[0] + g.count[1] + g.count[2] + 3;
-
     const VisibilitySurfaces::Hot* hot = S.hot_.data();
-    int lin = g.cellIndex(cell[0], cell[1], cell[2]);
-    for (;;) {
+    forEachCell<kPointToPoint>(g, r, shooterCell, [&](int lin) {
         for (const std::int32_t *it = g.cellBegin(lin), *end = g.cellEnd(lin); it != end; ++it) {
             const std::int32_t j = *it;
             if (j == receiver || j == shooter || rayNumbers[j] == ray) continue;
@@ -559,27 +615,117 @@ float IntersectionState::walk(std::int32_t* rayNumbers, std::int32_t ray, std::i
             if (hot[j].opaque) {
                 transparency = KivColor(0.0f, 0.0f, 0.0f, 1.0f);
                 shadow = j;
-                return kRayBlocked;
+                result = kRayBlocked;
+                return true;
             }
             result = kRayTransmitted;
             transparency *= S.transparency_[j];
         }
-        if constexpr (kPointToPoint) {
-            if (lin == shooterCell) break;
-        }
-        if (!moves || --cellsLeft < 0) break;
-        // x when its boundary is strictly nearest, else y when nearer than z (ties to y over
-        // x), else z. Evaluated without branches: the choice is unpredictable from cell to
-        // cell.
-        const bool x = (tMax[0] < tMax[1]) & (tMax[0] < tMax[2]);
-        const bool y = (tMax[1] <= tMax[0]) & (tMax[1] < tMax[2]);
-        const int a = x ? 0 : 2 - static_cast<int>(y);
-        cell[a] += step[a];
-        if (static_cast<unsigned>(cell[a]) >= static_cast<unsigned>(g.count[a])) break;
-        tMax[a] += tDelta[a];
-        lin += step[a] * stride[a];
-    }
+        return false;
+    });
     return result;
+}
+
+template <bool kPointToPoint, class NextRay>
+int IntersectionState::splitPair(std::int32_t* rayNumbers, std::int32_t ray,
+                                 std::int32_t& shadow, KivColor& transparency,
+                                 const VoxelGrid& g, const QueryState& q, std::int32_t mask,
+                                 NextRay&& nextRay) const {
+    const VisibilitySurfaces::Ray r = kPointToPoint ? pointToPointRay(q) : directionalRay(q);
+    transparency = KivColor(1.0f, 1.0f, 1.0f, 1.0f);
+    const std::int32_t receiver = q.receiverSurface;
+    const std::int32_t shooter =
+        (kPointToPoint && q.shootType != kShootTypeLight) ? q.shooterIndex : -1;
+    const VisibilitySurfaces& S = surfaces_;
+    if (!walks(g)) {
+        nextRay();
+        return kSplitPassed;
+    }
+    const int shooterCell = kPointToPoint ? cellOf(g, q.shooterPosition) : -1;
+
+    // The first query's shadow cache; a cached surface outside the mask is not tested by it.
+    const std::int32_t cached = shadow;
+    if (cached != -1 && cached != receiver && cached != shooter && cached >= 0 &&
+        cached < S.size()) {
+        if ((S.hot_[cached].flags & mask) != 0 && S.hits(cached, r)) {
+            transparency = KivColor(0.0f, 0.0f, 0.0f, 1.0f);
+            return kSplitFirstBlocked;
+        }
+    }
+    // From here the first query's cache is empty, so the second query (made only when the
+    // first is not blocked) starts with an empty cache too and is a plain walk of the same
+    // ray: both walks visit the same surfaces in the same order, the first counting the hits
+    // of surfaces within the mask, the second those of the others. The cached surface, which
+    // the first walk skips, is tested again here: within the mask it misses as it just did,
+    // outside the mask only the second query counts it, as it would.
+    shadow = -1;
+    std::int32_t secondBlocker = -1;
+    KivColor secondTransparency(1.0f, 1.0f, 1.0f, 1.0f);
+    bool firstBlocked = false;
+    const VisibilitySurfaces::Hot* hot = S.hot_.data();
+    forEachCell<kPointToPoint>(g, r, shooterCell, [&](int lin) {
+        for (const std::int32_t *it = g.cellBegin(lin), *end = g.cellEnd(lin); it != end; ++it) {
+            const std::int32_t j = *it;
+            if (j == receiver || j == shooter || rayNumbers[j] == ray) continue;
+            rayNumbers[j] = ray;
+            const bool within = (hot[j].flags & mask) != 0;
+            // Past the second query's blocker only the first query goes on.
+            if (!within && secondBlocker >= 0) continue;
+            if (!S.hits(j, r)) continue;
+            if (within) {
+                if (hot[j].opaque) {
+                    firstBlocked = true;
+                    shadow = j;
+                    return true;
+                }
+            } else if (hot[j].opaque) {
+                secondBlocker = j;
+            } else {
+                secondTransparency *= S.transparency_[j];
+            }
+        }
+        return false;
+    });
+    if (firstBlocked) {
+        transparency = KivColor(0.0f, 0.0f, 0.0f, 1.0f);
+        return kSplitFirstBlocked;
+    }
+    nextRay();
+    if (secondBlocker >= 0) {
+        transparency = KivColor(0.0f, 0.0f, 0.0f, 1.0f);
+        shadow = secondBlocker;
+        return kSplitSecondBlocked;
+    }
+    transparency = secondTransparency;
+    return kSplitPassed;
+}
+
+int IntersectionState::judgeSplitPair(const VoxelGrid& g, const QueryState& q, std::int32_t mask,
+                                      bool pointToPoint) {
+    const std::int32_t ray = nextRayNumber();
+    if (!pointToPoint)
+        return splitPair<false>(surfaces_.rayNumbers_.data(), ray, shadowSurfaceIndex,
+                                transparencyColorResult, g, q, mask, [this] { nextRayNumber(); });
+    return splitPair<true>(surfaces_.rayNumbers_.data(), ray, shadowSurfaceIndex,
+                     transparencyColorResult, g, q, mask, [this] { nextRayNumber(); });
+}
+
+int IntersectionState::judgeSplitPairOnLane(QueryLane& lane, const VoxelGrid& g,
+                                            const QueryState& q, std::int32_t mask,
+                                            bool pointToPoint, std::uint64_t& queries) const {
+    if (lane.rayNumbers.size() != static_cast<std::size_t>(surfaces_.size()))
+        lane.rayNumbers.assign(static_cast<std::size_t>(surfaces_.size()), 0);
+    const std::int32_t ray = lane.nextRayNumber();
+    ++queries;
+    auto next = [&] {
+        lane.nextRayNumber();
+        ++queries;
+    };
+    if (!pointToPoint)
+        return splitPair<false>(lane.rayNumbers.data(), ray, lane.shadowSurfaceIndex,
+                                lane.transparencyColorResult, g, q, mask, next);
+    return splitPair<true>(lane.rayNumbers.data(), ray, lane.shadowSurfaceIndex,
+                           lane.transparencyColorResult, g, q, mask, next);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -653,6 +799,34 @@ float judgeDirectionalIntersection(KivScene& scene, KivPoint point, int surface,
     q.shooterDirection = normalise(direction);
     if (L != nullptr) return onLane(scene, *L, q, false, filter);
     return prepared(scene).judgeDirectional(scene.voxels, q, filter);
+}
+
+int judgeSplitPair(KivScene& scene, KivPoint point, int surface, KivPoint shooterPoint,
+                   int shooterSurface, unsigned char mask) {
+    LightShotLane* L = tlsLightShotLane;
+    QueryState q = L != nullptr ? L->q : queryState(scene);
+    q.receiverPoint = point;
+    q.receiverSurface = surface;
+    q.shooterPosition = shooterPoint;
+    q.shooterIndex = shooterSurface;
+    q.shootType = 2;
+    if (L != nullptr)
+        return scene.intersection.judgeSplitPairOnLane(L->lane, scene.voxels, q, mask, true,
+                                                       L->queries);
+    return prepared(scene).judgeSplitPair(scene.voxels, q, mask, true);
+}
+
+int judgeSplitDirectional(KivScene& scene, KivPoint point, int surface, KivVector direction,
+                          unsigned char mask) {
+    LightShotLane* L = tlsLightShotLane;
+    QueryState q = L != nullptr ? L->q : queryState(scene);
+    q.receiverPoint = point;
+    q.receiverSurface = surface;
+    q.shooterDirection = normalise(direction);
+    if (L != nullptr)
+        return scene.intersection.judgeSplitPairOnLane(L->lane, scene.voxels, q, mask, false,
+                                                       L->queries);
+    return prepared(scene).judgeSplitPair(scene.voxels, q, mask, false);
 }
 
 }  // namespace kiv
