@@ -8,6 +8,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 #include "engine/scene.h"
 #include "engine/voxel_grid.h"
@@ -311,9 +314,88 @@ bool VisibilitySurfaces::hits(int s, const Ray& r) const {
         h.corners, [&](int i) { return edgeValue(p.u[i], p.v[i], p.du[i], p.dv[i], uh, vh); });
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+namespace {
+// hitsOfPairRays eight rays at a time, for processors with 256-bit vectors: the same
+// operations (multiplies and adds apart, never fused) in the same order as the single test.
+// Returns how many rays it answered (a multiple of eight).
+__attribute__((target("avx"))) int hitsOfPairRaysWide(const PairOccluder& o,
+                                                      const VisibilitySurfaces::PairRays& r,
+                                                      int n, std::uint32_t& bits) {
+    const __m256 n0 = _mm256_set1_ps(o.n[0]), n1 = _mm256_set1_ps(o.n[1]),
+                 n2 = _mm256_set1_ps(o.n[2]);
+    const __m256 plane = _mm256_set1_ps(o.h);
+    const __m256 sign = _mm256_set1_ps(-0.0f);
+    const __m256 lo0 = _mm256_set1_ps(o.lo0), hi0 = _mm256_set1_ps(o.hi0);
+    const __m256 lo1 = _mm256_set1_ps(o.lo1), hi1 = _mm256_set1_ps(o.hi1);
+    const __m256 lowDen = _mm256_set1_ps(-0.001f), highDen = _mm256_set1_ps(0.001f);
+    const __m256 nearest = _mm256_set1_ps(0.002f), shortOf = _mm256_set1_ps(0.001f);
+    const __m256 zero = _mm256_setzero_ps();
+    const int corners = o.corners;
+    __m256 pu[4], pv[4], du[4], dv[4];
+    for (int e = 0; e < 4; ++e) {
+        pu[e] = _mm256_set1_ps(o.pu[e]);
+        pv[e] = _mm256_set1_ps(o.pv[e]);
+        du[e] = _mm256_set1_ps(o.du[e]);
+        dv[e] = _mm256_set1_ps(o.dv[e]);
+    }
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256 p[3] = {_mm256_loadu_ps(r.qx + i), _mm256_loadu_ps(r.qy + i),
+                             _mm256_loadu_ps(r.qz + i)};
+        // The ray runs from the receiving point towards the shooting point: against u.
+        const __m256 d[3] = {_mm256_xor_ps(_mm256_loadu_ps(r.ux + i), sign),
+                             _mm256_xor_ps(_mm256_loadu_ps(r.uy + i), sign),
+                             _mm256_xor_ps(_mm256_loadu_ps(r.uz + i), sign)};
+        const __m256 tMax = _mm256_sub_ps(_mm256_loadu_ps(r.dist + i), shortOf);
+        const __m256 den = _mm256_add_ps(
+            _mm256_add_ps(_mm256_mul_ps(n0, d[0]), _mm256_mul_ps(n1, d[1])), _mm256_mul_ps(n2, d[2]));
+        const __m256 parallel = _mm256_and_ps(_mm256_cmp_ps(lowDen, den, _CMP_LT_OQ),
+                                              _mm256_cmp_ps(den, highDen, _CMP_LT_OQ));
+        const __m256 np = _mm256_add_ps(
+            _mm256_add_ps(_mm256_mul_ps(n0, p[0]), _mm256_mul_ps(n1, p[1])), _mm256_mul_ps(n2, p[2]));
+        const __m256 t = _mm256_div_ps(_mm256_sub_ps(plane, np), den);
+        __m256 ok = _mm256_andnot_ps(parallel, _mm256_and_ps(_mm256_cmp_ps(t, nearest, _CMP_GE_OQ),
+                                                             _mm256_cmp_ps(t, tMax, _CMP_LE_OQ)));
+        if (_mm256_movemask_ps(ok) == 0) continue;
+        const __m256 hit[3] = {_mm256_add_ps(p[0], _mm256_mul_ps(t, d[0])),
+                               _mm256_add_ps(p[1], _mm256_mul_ps(t, d[1])),
+                               _mm256_add_ps(p[2], _mm256_mul_ps(t, d[2]))};
+        const __m256 c0 = hit[o.axis0], c1 = hit[o.axis1];
+        ok = _mm256_and_ps(
+            ok, _mm256_and_ps(_mm256_and_ps(_mm256_cmp_ps(lo0, c0, _CMP_LE_OQ),
+                                            _mm256_cmp_ps(c0, hi0, _CMP_LE_OQ)),
+                              _mm256_and_ps(_mm256_cmp_ps(lo1, c1, _CMP_LE_OQ),
+                                            _mm256_cmp_ps(c1, hi1, _CMP_LE_OQ))));
+        if (_mm256_movemask_ps(ok) == 0) continue;
+        const __m256 uh = hit[o.u], vh = hit[o.v];
+        __m256 positive = ok, other = ok;
+        for (int e = 0; e < corners; ++e) {
+            const __m256 value =
+                _mm256_sub_ps(_mm256_mul_ps(du[e], _mm256_sub_ps(vh, pv[e])),
+                              _mm256_mul_ps(dv[e], _mm256_sub_ps(uh, pu[e])));
+            positive = _mm256_and_ps(positive, _mm256_cmp_ps(value, zero, _CMP_GT_OQ));
+            other = _mm256_and_ps(other, _mm256_cmp_ps(value, zero, _CMP_LE_OQ));
+        }
+        if (corners == 0) positive = other = zero;
+        bits |= static_cast<std::uint32_t>(_mm256_movemask_ps(_mm256_or_ps(positive, other))) << i;
+    }
+    return i;
+}
+
+bool wideVectors() {
+    static const bool has = __builtin_cpu_supports("avx");
+    return has;
+}
+}  // namespace
+#endif
+
 std::uint32_t VisibilitySurfaces::hitsOfPairRays(int s, const PairRays& r, int n) const {
     std::uint32_t bits = 0;
     int i = 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (n >= 8 && wideVectors()) i = hitsOfPairRaysWide(pairOccluder(s), r, n, bits);
+#endif
 #if defined(__SSE2__)
     const Hot& h = hot_[s];
     const Polygon& poly = polygons_[s];
