@@ -940,7 +940,7 @@ void Shooter::shootFromSurface() {
                                     if (cached != cacheFor || k >= cacheFrom + cacheCount) {
                                         cacheFor = cached;
                                         cacheFrom = k;
-                                        cacheCount = std::min({8, b - k, kPairBlock - bi});
+                                        cacheCount = std::min({32, b - k, kPairBlock - bi});
                                         const VisibilitySurfaces::PairRays rays{
                                             pts.qx + k,     pts.qy + k,     pts.qz + k,
                                             vals.ux + bi,   vals.uy + bi,   vals.uz + bi,
@@ -1050,8 +1050,10 @@ void Shooter::shootFromSurface() {
                     k = next;
                     // Behind a blocker the rays that follow mostly meet it too: judged here for
                     // as long as the cached blocker answers, rather than block by block.
-                    while (k < to && known && lane.q.shadowSurfaceIndex >= 0) {
-                        const int end = std::min(k + 16, to);
+                    // The runs grow while the blocker keeps answering.
+                    for (int run = 16; k < to && known && lane.q.shadowSurfaceIndex >= 0;
+                         run = std::min(2 * run, kPairBlock)) {
+                        const int end = std::min(k + run, to);
                         const int at = judgeRun(k, end, 0, true);
                         k = at;
                         if (at < end) break;
