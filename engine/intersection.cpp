@@ -686,6 +686,38 @@ float IntersectionState::walk(std::int32_t* rayNumbers, std::int32_t ray, std::i
     shadow = -1;
 
     const VisibilitySurfaces::Hot* hot = S.hot_.data();
+    if (const std::uint64_t* masks = g.cellMasks()) {
+        // The lists as bit sets: the surfaces a cell adds to those seen, in ascending order,
+        // are those its list holds that no earlier cell held, as the list walk finds them.
+        std::uint64_t seen = 0;
+        for (const std::int32_t skip : {receiver, shooter})
+            if (skip >= 0 && skip < VoxelGrid::kCellMaskSurfaces) seen |= std::uint64_t{1} << skip;
+        // The cached surface was marked by its test: the walk passes over it.
+        if (cached >= 0 && cached < VoxelGrid::kCellMaskSurfaces && cached < surfaceCount &&
+            rayNumbers[cached] == ray)
+            seen |= std::uint64_t{1} << cached;
+        forEachCell<kPointToPoint>(g, r, shooterCell, [&](int lin) {
+            std::uint64_t fresh = masks[lin] & ~seen;
+            seen |= fresh;
+            for (; fresh != 0; fresh &= fresh - 1) {
+                const std::int32_t j = __builtin_ctzll(fresh);
+                rayNumbers[j] = ray;
+                if (only != nullptr && only[j] == 0) continue;
+                if (m.skips(hot[j].flags)) continue;
+                if (!S.hits(j, r)) continue;
+                if (hot[j].opaque) {
+                    transparency = KivColor(0.0f, 0.0f, 0.0f, 1.0f);
+                    shadow = j;
+                    result = kRayBlocked;
+                    return true;
+                }
+                result = kRayTransmitted;
+                transparency *= S.transparency_[j];
+            }
+            return false;
+        });
+        return result;
+    }
     forEachCell<kPointToPoint>(g, r, shooterCell, [&](int lin) {
         for (const std::int32_t *it = g.cellBegin(lin), *end = g.cellEnd(lin); it != end; ++it) {
             const std::int32_t j = *it;
@@ -745,29 +777,49 @@ int IntersectionState::splitPair(std::int32_t* rayNumbers, std::int32_t ray,
     KivColor secondTransparency(1.0f, 1.0f, 1.0f, 1.0f);
     bool firstBlocked = false;
     const VisibilitySurfaces::Hot* hot = S.hot_.data();
-    forEachCell<kPointToPoint>(g, r, shooterCell, [&](int lin) {
-        for (const std::int32_t *it = g.cellBegin(lin), *end = g.cellEnd(lin); it != end; ++it) {
-            const std::int32_t j = *it;
-            if (j == receiver || j == shooter || rayNumbers[j] == ray) continue;
-            rayNumbers[j] = ray;
-            const bool within = (hot[j].flags & mask) != 0;
-            // Past the second query's blocker only the first query goes on.
-            if (!within && secondBlocker >= 0) continue;
-            if (!S.hits(j, r)) continue;
-            if (within) {
-                if (hot[j].opaque) {
-                    firstBlocked = true;
-                    shadow = j;
-                    return true;
-                }
-            } else if (hot[j].opaque) {
-                secondBlocker = j;
-            } else {
-                secondTransparency *= S.transparency_[j];
+    // One surface met by the walk, first time.
+    auto meet = [&](std::int32_t j) {
+        rayNumbers[j] = ray;
+        const bool within = (hot[j].flags & mask) != 0;
+        // Past the second query's blocker only the first query goes on.
+        if (!within && secondBlocker >= 0) return false;
+        if (!S.hits(j, r)) return false;
+        if (within) {
+            if (hot[j].opaque) {
+                firstBlocked = true;
+                shadow = j;
+                return true;
             }
+        } else if (hot[j].opaque) {
+            secondBlocker = j;
+        } else {
+            secondTransparency *= S.transparency_[j];
         }
         return false;
-    });
+    };
+    if (const std::uint64_t* masks = g.cellMasks()) {
+        // The lists as bit sets (see walk).
+        std::uint64_t seen = 0;
+        for (const std::int32_t skip : {receiver, shooter})
+            if (skip >= 0 && skip < VoxelGrid::kCellMaskSurfaces) seen |= std::uint64_t{1} << skip;
+        forEachCell<kPointToPoint>(g, r, shooterCell, [&](int lin) {
+            std::uint64_t fresh = masks[lin] & ~seen;
+            seen |= fresh;
+            for (; fresh != 0; fresh &= fresh - 1)
+                if (meet(__builtin_ctzll(fresh))) return true;
+            return false;
+        });
+    } else {
+        forEachCell<kPointToPoint>(g, r, shooterCell, [&](int lin) {
+            for (const std::int32_t *it = g.cellBegin(lin), *end = g.cellEnd(lin); it != end;
+                 ++it) {
+                const std::int32_t j = *it;
+                if (j == receiver || j == shooter || rayNumbers[j] == ray) continue;
+                if (meet(j)) return true;
+            }
+            return false;
+        });
+    }
     if (firstBlocked) {
         transparency = KivColor(0.0f, 0.0f, 0.0f, 1.0f);
         return kSplitFirstBlocked;
