@@ -918,6 +918,8 @@ void Shooter::shootFromSurface() {
                     std::uint32_t cacheBits = 0;
                     int cacheFrom = 0, cacheCount = 0;
                     std::int32_t cacheFor = -1;
+                    std::int32_t usableFor = -1;
+                    bool usable = false;
                     for (int k = a; k < b; ++k) {
                         const int bi = (k - a) % kPairBlock;
                         if (bi == 0) kernel.values(pts, s.k, k, std::min(kPairBlock, b - k), vals);
@@ -934,9 +936,16 @@ void Shooter::shootFromSurface() {
                                 // The query tests the cached blocker first and ends there when
                                 // it is hit; that test is made here for many rays at once.
                                 std::int32_t cached = lane.q.shadowSurfaceIndex;
-                                if (known && cached >= 0 && cached != it.index && cached != excluded &&
-                                    (only == nullptr || only[static_cast<std::size_t>(cached)] != 0) &&
-                                    !mask.skips(surfaces.flags(cached))) {
+                                // Whether the query would test the cached blocker, worked out
+                                // again only when the cache changes.
+                                if (cached != usableFor) {
+                                    usableFor = cached;
+                                    usable = cached >= 0 && cached != it.index && cached != excluded &&
+                                             (only == nullptr ||
+                                              only[static_cast<std::size_t>(cached)] != 0) &&
+                                             !mask.skips(surfaces.flags(cached));
+                                }
+                                if (known && usable) {
                                     if (cached != cacheFor || k >= cacheFrom + cacheCount) {
                                         cacheFor = cached;
                                         cacheFrom = k;
