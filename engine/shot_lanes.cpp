@@ -898,6 +898,7 @@ void Shooter::shootFromSurface() {
                     PairValues& vals = batch;
                     const ShotScratch::Geometry* const geo = geometry;
                     const float U0 = s.k.U[0], U1 = s.k.U[1], U2 = s.k.U[2];
+                    const bool fuseHere = fusedHere;
                     // A point inside its polygon takes what its pair brought right away.
                     auto fusedUpdate = [&](int k) {
                         const float cr = cR[k], cg = cG[k], cb = cB[k];
@@ -959,7 +960,7 @@ void Shooter::shootFromSurface() {
                                     if (((cacheBits >> (k - cacheFrom)) & 1u) != 0) {
                                         ++lane.queries;
                                         cR[k] = cG[k] = cB[k] = 0.0f;
-                                        if (fusedHere && g.inside == 1.0f) fusedUpdate(k);
+                                        if (fuseHere && g.inside == 1.0f) fusedUpdate(k);
                                         continue;
                                     }
                                     // Not hit: the query goes on as without a cache.
@@ -1027,7 +1028,7 @@ void Shooter::shootFromSurface() {
                             cG[k] = eg;
                             cB[k] = eb;
                         }
-                        if (fusedHere && g.inside == 1.0f) fusedUpdate(k);
+                        if (fuseHere && g.inside == 1.0f) fusedUpdate(k);
                     }
                     return b;
                 };
