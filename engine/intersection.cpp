@@ -318,7 +318,7 @@ bool VisibilitySurfaces::hits(int s, const Ray& r) const {
 namespace {
 // hitsOfPairRays eight rays at a time, for processors with 256-bit vectors: the same
 // operations (multiplies and adds apart, never fused) in the same order as the single test.
-// Returns how many rays it answered (a multiple of eight).
+// Returns how many rays it answered: all of them.
 __attribute__((target("avx"))) int hitsOfPairRaysWide(const PairOccluder& o,
                                                       const VisibilitySurfaces::PairRays& r,
                                                       int n, std::uint32_t& bits) {
@@ -339,15 +339,20 @@ __attribute__((target("avx"))) int hitsOfPairRaysWide(const PairOccluder& o,
         du[e] = _mm256_set1_ps(o.du[e]);
         dv[e] = _mm256_set1_ps(o.dv[e]);
     }
+    const __m256 laneNumber = _mm256_set_ps(7.0f, 6.0f, 5.0f, 4.0f, 3.0f, 2.0f, 1.0f, 0.0f);
     int i = 0;
-    for (; i + 8 <= n; i += 8) {
-        const __m256 p[3] = {_mm256_loadu_ps(r.qx + i), _mm256_loadu_ps(r.qy + i),
-                             _mm256_loadu_ps(r.qz + i)};
+    for (; i < n; i += 8) {
+        // The last rays, fewer than eight, by masked loads that read nothing past them; the
+        // lanes left empty are dropped from the answer.
+        const __m256i lanes = _mm256_castps_si256(
+            _mm256_cmp_ps(laneNumber, _mm256_set1_ps(static_cast<float>(n - i)), _CMP_LT_OQ));
+        const __m256 p[3] = {_mm256_maskload_ps(r.qx + i, lanes), _mm256_maskload_ps(r.qy + i, lanes),
+                             _mm256_maskload_ps(r.qz + i, lanes)};
         // The ray runs from the receiving point towards the shooting point: against u.
-        const __m256 d[3] = {_mm256_xor_ps(_mm256_loadu_ps(r.ux + i), sign),
-                             _mm256_xor_ps(_mm256_loadu_ps(r.uy + i), sign),
-                             _mm256_xor_ps(_mm256_loadu_ps(r.uz + i), sign)};
-        const __m256 tMax = _mm256_sub_ps(_mm256_loadu_ps(r.dist + i), shortOf);
+        const __m256 d[3] = {_mm256_xor_ps(_mm256_maskload_ps(r.ux + i, lanes), sign),
+                             _mm256_xor_ps(_mm256_maskload_ps(r.uy + i, lanes), sign),
+                             _mm256_xor_ps(_mm256_maskload_ps(r.uz + i, lanes), sign)};
+        const __m256 tMax = _mm256_sub_ps(_mm256_maskload_ps(r.dist + i, lanes), shortOf);
         const __m256 den = _mm256_add_ps(
             _mm256_add_ps(_mm256_mul_ps(n0, d[0]), _mm256_mul_ps(n1, d[1])), _mm256_mul_ps(n2, d[2]));
         const __m256 parallel = _mm256_and_ps(_mm256_cmp_ps(lowDen, den, _CMP_LT_OQ),
@@ -357,6 +362,7 @@ __attribute__((target("avx"))) int hitsOfPairRaysWide(const PairOccluder& o,
         const __m256 t = _mm256_div_ps(_mm256_sub_ps(plane, np), den);
         __m256 ok = _mm256_andnot_ps(parallel, _mm256_and_ps(_mm256_cmp_ps(t, nearest, _CMP_GE_OQ),
                                                              _mm256_cmp_ps(t, tMax, _CMP_LE_OQ)));
+        ok = _mm256_and_ps(ok, _mm256_castsi256_ps(lanes));
         if (_mm256_movemask_ps(ok) == 0) continue;
         const __m256 hit[3] = {_mm256_add_ps(p[0], _mm256_mul_ps(t, d[0])),
                                _mm256_add_ps(p[1], _mm256_mul_ps(t, d[1])),
@@ -394,7 +400,7 @@ std::uint32_t VisibilitySurfaces::hitsOfPairRays(int s, const PairRays& r, int n
     std::uint32_t bits = 0;
     int i = 0;
 #if defined(__x86_64__) && defined(__GNUC__)
-    if (n >= 8 && wideVectors()) i = hitsOfPairRaysWide(pairOccluder(s), r, n, bits);
+    if (n > 0 && wideVectors()) i = hitsOfPairRaysWide(pairOccluder(s), r, n, bits);
 #endif
 #if defined(__SSE2__)
     const Hot& h = hot_[s];
