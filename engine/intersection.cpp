@@ -8,6 +8,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 #include "engine/scene.h"
 #include "engine/voxel_grid.h"
@@ -115,6 +118,99 @@ bool entryCell(const VoxelGrid& g, const float p[3], const float d[3], float tLi
     return true;
 }
 
+
+// Calls visit(cell) for the table position of every cell the ray crosses, in order, from the
+// cell of its start (or where it enters the grid) until visit answers true, the ray leaves
+// the grid or, for a point-to-point ray, the shooter's cell has been visited.
+template <bool kPointToPoint, class Visit>
+inline void forEachCell(const VoxelGrid& g, const VisibilitySurfaces::Ray& r, int shooterCell,
+                        Visit&& visit) {
+    const float bmin[3] = {g.boundary.xmin, g.boundary.ymin, g.boundary.zmin};
+    int cell[3];
+    bool inGrid = true;
+    for (int a = 0; a < 3; ++a)
+        if (!cellCoordinate(r.p[a], bmin[a], g.inverseSize[a], g.count[a], cell[a])) inGrid = false;
+    // A receiver outside the grid (not a sample point of the scene) starts where its ray
+    // enters the grid; a ray that never enters meets nothing.
+    if (!inGrid && !entryCell(g, r.p, r.d, r.tMax, cell)) return;
+
+    int step[3];
+    float tMax[3], tDelta[3];
+    for (int a = 0; a < 3; ++a) {
+        const float d = r.d[a], s = g.size[a];
+        if (d > 1e-10f) {
+            step[a] = 1;
+            const float inv = 1.0f / d;
+            tMax[a] = (static_cast<float>(cell[a] + 1) * s + bmin[a] - r.p[a]) * inv;
+            tDelta[a] = inv * s;
+        } else if (d < -1e-10f) {
+            step[a] = -1;
+            tMax[a] = (r.p[a] - (static_cast<float>(cell[a]) * s + bmin[a])) / (-d);
+            tDelta[a] = s / (-d);
+        } else {
+            step[a] = 0;
+            tMax[a] = 1e38f;
+            tDelta[a] = 1e38f;
+        }
+    }
+    const bool moves = step[0] != 0 || step[1] != 0 || step[2] != 0;
+    const int stride[3] = {1, g.count[0], g.count[0] * g.count[1]};
+    // A straight walk crosses at most this many cells; the bound only guards against
+    // arithmetic that would otherwise keep it from leaving the grid.
+    int cellsLeft = g.count[0] + g.count[1] + g.count[2] + 3;
+
+    int lin = g.cellIndex(cell[0], cell[1], cell[2]);
+    for (;;) {
+        if (visit(lin)) return;
+        if constexpr (kPointToPoint) {
+            if (lin == shooterCell) break;
+        }
+        if (!moves || --cellsLeft < 0) break;
+        // x when its boundary is strictly nearest, else y when nearer than z (ties to y over
+        // x), else z. Evaluated without branches: the choice is unpredictable from cell to
+        // cell.
+        const bool x = (tMax[0] < tMax[1]) & (tMax[0] < tMax[2]);
+        const bool y = (tMax[1] <= tMax[0]) & (tMax[1] < tMax[2]);
+        const int a = x ? 0 : 2 - static_cast<int>(y);
+        cell[a] += step[a];
+        if (static_cast<unsigned>(cell[a]) >= static_cast<unsigned>(g.count[a])) break;
+        tMax[a] += tDelta[a];
+        lin += step[a] * stride[a];
+    }
+}
+
+// The ray of a directional query: from the receiver point against the light's direction, with
+// no end.
+inline VisibilitySurfaces::Ray directionalRay(const QueryState& q) {
+    VisibilitySurfaces::Ray r;
+    const KivVector D = negate(q.shooterDirection);
+    r.p[0] = q.receiverPoint.x;
+    r.p[1] = q.receiverPoint.y;
+    r.p[2] = q.receiverPoint.z;
+    r.d[0] = D.x;
+    r.d[1] = D.y;
+    r.d[2] = D.z;
+    r.tMax = std::numeric_limits<float>::infinity();
+    return r;
+}
+
+// The ray of a point-to-point query: from the receiver point towards the shooter position,
+// ending 0.001 before it.
+inline VisibilitySurfaces::Ray pointToPointRay(const QueryState& q) {
+    VisibilitySurfaces::Ray r;
+    KivVector D = vectorBetween(q.receiverPoint, q.shooterPosition);
+    const float L = length(D);
+    D = normalise(D);
+    r.tMax = L - 0.001f;
+    r.p[0] = q.receiverPoint.x;
+    r.p[1] = q.receiverPoint.y;
+    r.p[2] = q.receiverPoint.z;
+    r.d[0] = D.x;
+    r.d[1] = D.y;
+    r.d[2] = D.z;
+    return r;
+}
+
 }  // namespace
 
 bool insideBoundaryBox(const KivParentSurface& s, const KivPoint& p) {
@@ -218,9 +314,94 @@ bool VisibilitySurfaces::hits(int s, const Ray& r) const {
         h.corners, [&](int i) { return edgeValue(p.u[i], p.v[i], p.du[i], p.dv[i], uh, vh); });
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+namespace {
+// hitsOfPairRays eight rays at a time, for processors with 256-bit vectors: the same
+// operations (multiplies and adds apart, never fused) in the same order as the single test.
+// Returns how many rays it answered: all of them.
+__attribute__((target("avx"))) int hitsOfPairRaysWide(const PairOccluder& o,
+                                                      const VisibilitySurfaces::PairRays& r,
+                                                      int n, std::uint32_t& bits) {
+    const __m256 n0 = _mm256_set1_ps(o.n[0]), n1 = _mm256_set1_ps(o.n[1]),
+                 n2 = _mm256_set1_ps(o.n[2]);
+    const __m256 plane = _mm256_set1_ps(o.h);
+    const __m256 sign = _mm256_set1_ps(-0.0f);
+    const __m256 lo0 = _mm256_set1_ps(o.lo0), hi0 = _mm256_set1_ps(o.hi0);
+    const __m256 lo1 = _mm256_set1_ps(o.lo1), hi1 = _mm256_set1_ps(o.hi1);
+    const __m256 lowDen = _mm256_set1_ps(-0.001f), highDen = _mm256_set1_ps(0.001f);
+    const __m256 nearest = _mm256_set1_ps(0.002f), shortOf = _mm256_set1_ps(0.001f);
+    const __m256 zero = _mm256_setzero_ps();
+    const int corners = o.corners;
+    __m256 pu[4], pv[4], du[4], dv[4];
+    for (int e = 0; e < 4; ++e) {
+        pu[e] = _mm256_set1_ps(o.pu[e]);
+        pv[e] = _mm256_set1_ps(o.pv[e]);
+        du[e] = _mm256_set1_ps(o.du[e]);
+        dv[e] = _mm256_set1_ps(o.dv[e]);
+    }
+    const __m256 laneNumber = _mm256_set_ps(7.0f, 6.0f, 5.0f, 4.0f, 3.0f, 2.0f, 1.0f, 0.0f);
+    int i = 0;
+    for (; i < n; i += 8) {
+        // The last rays, fewer than eight, by masked loads that read nothing past them; the
+        // lanes left empty are dropped from the answer.
+        const __m256i lanes = _mm256_castps_si256(
+            _mm256_cmp_ps(laneNumber, _mm256_set1_ps(static_cast<float>(n - i)), _CMP_LT_OQ));
+        const __m256 p[3] = {_mm256_maskload_ps(r.qx + i, lanes), _mm256_maskload_ps(r.qy + i, lanes),
+                             _mm256_maskload_ps(r.qz + i, lanes)};
+        // The ray runs from the receiving point towards the shooting point: against u.
+        const __m256 d[3] = {_mm256_xor_ps(_mm256_maskload_ps(r.ux + i, lanes), sign),
+                             _mm256_xor_ps(_mm256_maskload_ps(r.uy + i, lanes), sign),
+                             _mm256_xor_ps(_mm256_maskload_ps(r.uz + i, lanes), sign)};
+        const __m256 tMax = _mm256_sub_ps(_mm256_maskload_ps(r.dist + i, lanes), shortOf);
+        const __m256 den = _mm256_add_ps(
+            _mm256_add_ps(_mm256_mul_ps(n0, d[0]), _mm256_mul_ps(n1, d[1])), _mm256_mul_ps(n2, d[2]));
+        const __m256 parallel = _mm256_and_ps(_mm256_cmp_ps(lowDen, den, _CMP_LT_OQ),
+                                              _mm256_cmp_ps(den, highDen, _CMP_LT_OQ));
+        const __m256 np = _mm256_add_ps(
+            _mm256_add_ps(_mm256_mul_ps(n0, p[0]), _mm256_mul_ps(n1, p[1])), _mm256_mul_ps(n2, p[2]));
+        const __m256 t = _mm256_div_ps(_mm256_sub_ps(plane, np), den);
+        __m256 ok = _mm256_andnot_ps(parallel, _mm256_and_ps(_mm256_cmp_ps(t, nearest, _CMP_GE_OQ),
+                                                             _mm256_cmp_ps(t, tMax, _CMP_LE_OQ)));
+        ok = _mm256_and_ps(ok, _mm256_castsi256_ps(lanes));
+        if (_mm256_movemask_ps(ok) == 0) continue;
+        const __m256 hit[3] = {_mm256_add_ps(p[0], _mm256_mul_ps(t, d[0])),
+                               _mm256_add_ps(p[1], _mm256_mul_ps(t, d[1])),
+                               _mm256_add_ps(p[2], _mm256_mul_ps(t, d[2]))};
+        const __m256 c0 = hit[o.axis0], c1 = hit[o.axis1];
+        ok = _mm256_and_ps(
+            ok, _mm256_and_ps(_mm256_and_ps(_mm256_cmp_ps(lo0, c0, _CMP_LE_OQ),
+                                            _mm256_cmp_ps(c0, hi0, _CMP_LE_OQ)),
+                              _mm256_and_ps(_mm256_cmp_ps(lo1, c1, _CMP_LE_OQ),
+                                            _mm256_cmp_ps(c1, hi1, _CMP_LE_OQ))));
+        if (_mm256_movemask_ps(ok) == 0) continue;
+        const __m256 uh = hit[o.u], vh = hit[o.v];
+        __m256 positive = ok, other = ok;
+        for (int e = 0; e < corners; ++e) {
+            const __m256 value =
+                _mm256_sub_ps(_mm256_mul_ps(du[e], _mm256_sub_ps(vh, pv[e])),
+                              _mm256_mul_ps(dv[e], _mm256_sub_ps(uh, pu[e])));
+            positive = _mm256_and_ps(positive, _mm256_cmp_ps(value, zero, _CMP_GT_OQ));
+            other = _mm256_and_ps(other, _mm256_cmp_ps(value, zero, _CMP_LE_OQ));
+        }
+        if (corners == 0) positive = other = zero;
+        bits |= static_cast<std::uint32_t>(_mm256_movemask_ps(_mm256_or_ps(positive, other))) << i;
+    }
+    return i;
+}
+
+bool wideVectors() {
+    static const bool has = __builtin_cpu_supports("avx");
+    return has;
+}
+}  // namespace
+#endif
+
 std::uint32_t VisibilitySurfaces::hitsOfPairRays(int s, const PairRays& r, int n) const {
     std::uint32_t bits = 0;
     int i = 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (n > 0 && wideVectors()) i = hitsOfPairRaysWide(pairOccluder(s), r, n, bits);
+#endif
 #if defined(__SSE2__)
     const Hot& h = hot_[s];
     const Polygon& poly = polygons_[s];
@@ -434,10 +615,8 @@ float IntersectionState::judgeWith(std::int32_t* rayNumbers, std::int32_t ray,
     VisibilitySurfaces::Ray r;
     KivVector D;
     if constexpr (kPointToPoint) {
-        D = vectorBetween(q.receiverPoint, q.shooterPosition);
-        const float L = length(D);
-        D = normalise(D);
-        r.tMax = L - 0.001f;
+        r = pointToPointRay(q);
+        D = KivVector(r.d[0], r.d[1], r.d[2]);
     } else {
         D = negate(q.shooterDirection);
         r.tMax = std::numeric_limits<float>::infinity();
@@ -512,43 +691,40 @@ float IntersectionState::walk(std::int32_t* rayNumbers, std::int32_t ray, std::i
     }
     shadow = -1;
 
-    const float bmin[3] = {g.boundary.xmin, g.boundary.ymin, g.boundary.zmin};
-    int cell[3];
-    bool inGrid = true;
-    for (int a = 0; a < 3; ++a)
-        if (!cellCoordinate(r.p[a], bmin[a], g.inverseSize[a], g.count[a], cell[a])) inGrid = false;
-    // A receiver outside the grid (not a sample point of the scene) starts where its ray
-    // enters the grid; a ray that never enters meets nothing.
-    if (!inGrid && !entryCell(g, r.p, r.d, r.tMax, cell)) return result;
-
-    int step[3];
-    float tMax[3], tDelta[3];
-    for (int a = 0; a < 3; ++a) {
-        const float d = r.d[a], s = g.size[a];
-        if (d > 1e-10f) {
-            step[a] = 1;
-            const float inv = 1.0f / d;
-            tMax[a] = (static_cast<float>(cell[a] + 1) * s + bmin[a] - r.p[a]) * inv;
-            tDelta[a] = inv * s;
-        } else if (d < -1e-10f) {
-            step[a] = -1;
-            tMax[a] = (r.p[a] - (static_cast<float>(cell[a]) * s + bmin[a])) / (-d);
-            tDelta[a] = s / (-d);
-        } else {
-            step[a] = 0;
-            tMax[a] = 1e38f;
-            tDelta[a] = 1e38f;
-        }
-    }
-    const bool moves = step[0] != 0 || step[1] != 0 || step[2] != 0;
-    const int stride[3] = {1, g.count[0], g.count[0] * g.count[1]};
-    // A straight walk crosses at most this many cells; the bound only guards against
-    // arithmetic that would otherwise keep it from leaving the grid.
-    int cellsLeft = g.count[0] + g.count[1] + g.count[2] + 3;
-
     const VisibilitySurfaces::Hot* hot = S.hot_.data();
-    int lin = g.cellIndex(cell[0], cell[1], cell[2]);
-    for (;;) {
+    if (const std::uint64_t* masks = g.cellMasks()) {
+        // The lists as bit sets: the surfaces a cell adds to those seen, in ascending order,
+        // are those its list holds that no earlier cell held, as the list walk finds them.
+        std::uint64_t seen = 0;
+        for (const std::int32_t skip : {receiver, shooter})
+            if (skip >= 0 && skip < VoxelGrid::kCellMaskSurfaces) seen |= std::uint64_t{1} << skip;
+        // The cached surface was marked by its test: the walk passes over it.
+        if (cached >= 0 && cached < VoxelGrid::kCellMaskSurfaces && cached < surfaceCount &&
+            rayNumbers[cached] == ray)
+            seen |= std::uint64_t{1} << cached;
+        forEachCell<kPointToPoint>(g, r, shooterCell, [&](int lin) {
+            std::uint64_t fresh = masks[lin] & ~seen;
+            seen |= fresh;
+            for (; fresh != 0; fresh &= fresh - 1) {
+                const std::int32_t j = __builtin_ctzll(fresh);
+                rayNumbers[j] = ray;
+                if (only != nullptr && only[j] == 0) continue;
+                if (m.skips(hot[j].flags)) continue;
+                if (!S.hits(j, r)) continue;
+                if (hot[j].opaque) {
+                    transparency = KivColor(0.0f, 0.0f, 0.0f, 1.0f);
+                    shadow = j;
+                    result = kRayBlocked;
+                    return true;
+                }
+                result = kRayTransmitted;
+                transparency *= S.transparency_[j];
+            }
+            return false;
+        });
+        return result;
+    }
+    forEachCell<kPointToPoint>(g, r, shooterCell, [&](int lin) {
         for (const std::int32_t *it = g.cellBegin(lin), *end = g.cellEnd(lin); it != end; ++it) {
             const std::int32_t j = *it;
             if (j == receiver || j == shooter || rayNumbers[j] == ray) continue;
@@ -559,27 +735,137 @@ float IntersectionState::walk(std::int32_t* rayNumbers, std::int32_t ray, std::i
             if (hot[j].opaque) {
                 transparency = KivColor(0.0f, 0.0f, 0.0f, 1.0f);
                 shadow = j;
-                return kRayBlocked;
+                result = kRayBlocked;
+                return true;
             }
             result = kRayTransmitted;
             transparency *= S.transparency_[j];
         }
-        if constexpr (kPointToPoint) {
-            if (lin == shooterCell) break;
-        }
-        if (!moves || --cellsLeft < 0) break;
-        // x when its boundary is strictly nearest, else y when nearer than z (ties to y over
-        // x), else z. Evaluated without branches: the choice is unpredictable from cell to
-        // cell.
-        const bool x = (tMax[0] < tMax[1]) & (tMax[0] < tMax[2]);
-        const bool y = (tMax[1] <= tMax[0]) & (tMax[1] < tMax[2]);
-        const int a = x ? 0 : 2 - static_cast<int>(y);
-        cell[a] += step[a];
-        if (static_cast<unsigned>(cell[a]) >= static_cast<unsigned>(g.count[a])) break;
-        tMax[a] += tDelta[a];
-        lin += step[a] * stride[a];
-    }
+        return false;
+    });
     return result;
+}
+
+template <bool kPointToPoint, class NextRay>
+int IntersectionState::splitPair(std::int32_t* rayNumbers, std::int32_t ray,
+                                 std::int32_t& shadow, KivColor& transparency,
+                                 const VoxelGrid& g, const QueryState& q, std::int32_t mask,
+                                 NextRay&& nextRay) const {
+    const VisibilitySurfaces::Ray r = kPointToPoint ? pointToPointRay(q) : directionalRay(q);
+    transparency = KivColor(1.0f, 1.0f, 1.0f, 1.0f);
+    const std::int32_t receiver = q.receiverSurface;
+    const std::int32_t shooter =
+        (kPointToPoint && q.shootType != kShootTypeLight) ? q.shooterIndex : -1;
+    const VisibilitySurfaces& S = surfaces_;
+    if (!walks(g)) {
+        nextRay();
+        return kSplitPassed;
+    }
+    const int shooterCell = kPointToPoint ? cellOf(g, q.shooterPosition) : -1;
+
+    // The first query's shadow cache; a cached surface outside the mask is not tested by it.
+    const std::int32_t cached = shadow;
+    if (cached != -1 && cached != receiver && cached != shooter && cached >= 0 &&
+        cached < S.size()) {
+        if ((S.hot_[cached].flags & mask) != 0 && S.hits(cached, r)) {
+            transparency = KivColor(0.0f, 0.0f, 0.0f, 1.0f);
+            return kSplitFirstBlocked;
+        }
+    }
+    // From here the first query's cache is empty, so the second query (made only when the
+    // first is not blocked) starts with an empty cache too and is a plain walk of the same
+    // ray: both walks visit the same surfaces in the same order, the first counting the hits
+    // of surfaces within the mask, the second those of the others. The cached surface, which
+    // the first walk skips, is tested again here: within the mask it misses as it just did,
+    // outside the mask only the second query counts it, as it would.
+    shadow = -1;
+    std::int32_t secondBlocker = -1;
+    KivColor secondTransparency(1.0f, 1.0f, 1.0f, 1.0f);
+    bool firstBlocked = false;
+    const VisibilitySurfaces::Hot* hot = S.hot_.data();
+    // One surface met by the walk, first time.
+    auto meet = [&](std::int32_t j) {
+        rayNumbers[j] = ray;
+        const bool within = (hot[j].flags & mask) != 0;
+        // Past the second query's blocker only the first query goes on.
+        if (!within && secondBlocker >= 0) return false;
+        if (!S.hits(j, r)) return false;
+        if (within) {
+            if (hot[j].opaque) {
+                firstBlocked = true;
+                shadow = j;
+                return true;
+            }
+        } else if (hot[j].opaque) {
+            secondBlocker = j;
+        } else {
+            secondTransparency *= S.transparency_[j];
+        }
+        return false;
+    };
+    if (const std::uint64_t* masks = g.cellMasks()) {
+        // The lists as bit sets (see walk).
+        std::uint64_t seen = 0;
+        for (const std::int32_t skip : {receiver, shooter})
+            if (skip >= 0 && skip < VoxelGrid::kCellMaskSurfaces) seen |= std::uint64_t{1} << skip;
+        forEachCell<kPointToPoint>(g, r, shooterCell, [&](int lin) {
+            std::uint64_t fresh = masks[lin] & ~seen;
+            seen |= fresh;
+            for (; fresh != 0; fresh &= fresh - 1)
+                if (meet(__builtin_ctzll(fresh))) return true;
+            return false;
+        });
+    } else {
+        forEachCell<kPointToPoint>(g, r, shooterCell, [&](int lin) {
+            for (const std::int32_t *it = g.cellBegin(lin), *end = g.cellEnd(lin); it != end;
+                 ++it) {
+                const std::int32_t j = *it;
+                if (j == receiver || j == shooter || rayNumbers[j] == ray) continue;
+                if (meet(j)) return true;
+            }
+            return false;
+        });
+    }
+    if (firstBlocked) {
+        transparency = KivColor(0.0f, 0.0f, 0.0f, 1.0f);
+        return kSplitFirstBlocked;
+    }
+    nextRay();
+    if (secondBlocker >= 0) {
+        transparency = KivColor(0.0f, 0.0f, 0.0f, 1.0f);
+        shadow = secondBlocker;
+        return kSplitSecondBlocked;
+    }
+    transparency = secondTransparency;
+    return kSplitPassed;
+}
+
+int IntersectionState::judgeSplitPair(const VoxelGrid& g, const QueryState& q, std::int32_t mask,
+                                      bool pointToPoint) {
+    const std::int32_t ray = nextRayNumber();
+    if (!pointToPoint)
+        return splitPair<false>(surfaces_.rayNumbers_.data(), ray, shadowSurfaceIndex,
+                                transparencyColorResult, g, q, mask, [this] { nextRayNumber(); });
+    return splitPair<true>(surfaces_.rayNumbers_.data(), ray, shadowSurfaceIndex,
+                     transparencyColorResult, g, q, mask, [this] { nextRayNumber(); });
+}
+
+int IntersectionState::judgeSplitPairOnLane(QueryLane& lane, const VoxelGrid& g,
+                                            const QueryState& q, std::int32_t mask,
+                                            bool pointToPoint, std::uint64_t& queries) const {
+    if (lane.rayNumbers.size() != static_cast<std::size_t>(surfaces_.size()))
+        lane.rayNumbers.assign(static_cast<std::size_t>(surfaces_.size()), 0);
+    const std::int32_t ray = lane.nextRayNumber();
+    ++queries;
+    auto next = [&] {
+        lane.nextRayNumber();
+        ++queries;
+    };
+    if (!pointToPoint)
+        return splitPair<false>(lane.rayNumbers.data(), ray, lane.shadowSurfaceIndex,
+                                lane.transparencyColorResult, g, q, mask, next);
+    return splitPair<true>(lane.rayNumbers.data(), ray, lane.shadowSurfaceIndex,
+                           lane.transparencyColorResult, g, q, mask, next);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -653,6 +939,34 @@ float judgeDirectionalIntersection(KivScene& scene, KivPoint point, int surface,
     q.shooterDirection = normalise(direction);
     if (L != nullptr) return onLane(scene, *L, q, false, filter);
     return prepared(scene).judgeDirectional(scene.voxels, q, filter);
+}
+
+int judgeSplitPair(KivScene& scene, KivPoint point, int surface, KivPoint shooterPoint,
+                   int shooterSurface, unsigned char mask) {
+    LightShotLane* L = tlsLightShotLane;
+    QueryState q = L != nullptr ? L->q : queryState(scene);
+    q.receiverPoint = point;
+    q.receiverSurface = surface;
+    q.shooterPosition = shooterPoint;
+    q.shooterIndex = shooterSurface;
+    q.shootType = 2;
+    if (L != nullptr)
+        return scene.intersection.judgeSplitPairOnLane(L->lane, scene.voxels, q, mask, true,
+                                                       L->queries);
+    return prepared(scene).judgeSplitPair(scene.voxels, q, mask, true);
+}
+
+int judgeSplitDirectional(KivScene& scene, KivPoint point, int surface, KivVector direction,
+                          unsigned char mask) {
+    LightShotLane* L = tlsLightShotLane;
+    QueryState q = L != nullptr ? L->q : queryState(scene);
+    q.receiverPoint = point;
+    q.receiverSurface = surface;
+    q.shooterDirection = normalise(direction);
+    if (L != nullptr)
+        return scene.intersection.judgeSplitPairOnLane(L->lane, scene.voxels, q, mask, false,
+                                                       L->queries);
+    return prepared(scene).judgeSplitPair(scene.voxels, q, mask, false);
 }
 
 }  // namespace kiv

@@ -41,6 +41,11 @@ struct SurfaceMaterial {
     KivColor transparency{0.0f, 0.0f, 0.0f, 1.0f};
 };
 
+// Answers of a split pair (see IntersectionState::judgeSplitPair).
+inline constexpr int kSplitFirstBlocked = 0;
+inline constexpr int kSplitSecondBlocked = 1;
+inline constexpr int kSplitPassed = 2;
+
 // Occluder filter of the filtered queries: with a non-zero mask, mode 1 lets only surfaces
 // whose flags share a bit with the mask occlude, mode 0 only those sharing none, any other
 // mode all. A zero mask is the ordinary query.
@@ -188,6 +193,19 @@ public:
     float judgeOnLane(QueryLane& lane, const VoxelGrid& grid, const QueryState& q,
                       bool pointToPoint, OccluderFilter f = {}) const;
 
+    // The two queries of a pair split by a flag mask, made one after the other as
+    // judgePointToPoint makes them: the first with only the surfaces whose flags share a bit
+    // with the mask occluding, the second (only when the first is not blocked) with only the
+    // others. One walk answers both. The ray counter, shadow cache and transparency result are
+    // left as the two queries leave them.
+    // Point-to-point queries, or directional ones (the shooter direction) when pointToPoint is
+    // false.
+    int judgeSplitPair(const VoxelGrid& grid, const QueryState& q, std::int32_t mask,
+                       bool pointToPoint);
+    // The same with a lane's state; `queries` grows by the number of queries made.
+    int judgeSplitPairOnLane(QueryLane& lane, const VoxelGrid& grid, const QueryState& q,
+                             std::int32_t mask, bool pointToPoint, std::uint64_t& queries) const;
+
     void resetShadowSurfaceIndex() { shadowSurfaceIndex = -1; }
     // Moves the ray counter on by n queries as n queries in a row would, and clears every
     // surface's ray number (so that none can equal a later ray's number).
@@ -236,6 +254,10 @@ private:
                KivColor& transparency, const VoxelGrid& g, const VisibilitySurfaces::Ray& r,
                std::int32_t receiver, std::int32_t shooter, int shooterCell, OccluderMask m,
                const std::uint8_t* only) const;
+    template <bool kPointToPoint, class NextRay>
+    int splitPair(std::int32_t* rayNumbers, std::int32_t ray, std::int32_t& shadow,
+                  KivColor& transparency, const VoxelGrid& g, const QueryState& q,
+                  std::int32_t mask, NextRay&& nextRay) const;
     int nextRayNumber();
     bool hitAmong(const VisibilitySurfaces::Ray& r, std::int32_t receiver, std::int32_t shooter,
                   OccluderMask m, const std::int32_t* candidates, int count,
@@ -262,5 +284,14 @@ float judgeIntersection(KivScene& scene, KivPoint point, int surface, KivPoint s
                         int shooterSurface, OccluderFilter filter = {});
 float judgeDirectionalIntersection(KivScene& scene, KivPoint point, int surface,
                                    KivVector direction, OccluderFilter filter = {});
+// The pair of queries judgeIntersection(..., {mask, 1}) and, when that is not blocked,
+// judgeIntersection(..., {mask, 0}) with the same points and surfaces, answered by one walk
+// (see IntersectionState::judgeSplitPair).
+int judgeSplitPair(KivScene& scene, KivPoint point, int surface, KivPoint shooterPoint,
+                   int shooterSurface, unsigned char mask);
+// The same for the directional queries judgeDirectionalIntersection(..., {mask, 1}) and
+// judgeDirectionalIntersection(..., {mask, 0}).
+int judgeSplitDirectional(KivScene& scene, KivPoint point, int surface, KivVector direction,
+                          unsigned char mask);
 
 }  // namespace kiv

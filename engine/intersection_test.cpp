@@ -409,6 +409,85 @@ TEST(Intersection, GridWalkAgreesWithTestingEverySurface) {
     EXPECT_GT(free, 100);
 }
 
+// One walk answering a pair of complementary filtered queries gives what the two queries made
+// one after the other give: answers, shadow cache, transparency result and ray counter, on the
+// scene's state and on a lane's, with caches carried from ray to ray or planted (in and out of
+// the mask), and across the ray counter's wrap.
+TEST(Intersection, SplitPairAnswersAsItsTwoQueries) {
+    TestScene s = kiv::testing::boxesInARoom(8);
+    for (std::size_t j = 0; j < s.surfaces.size(); ++j)
+        if (j % 3 == 1) s.surfaces[j].flags |= kSurfaceSurvey;
+    VoxelGrid g;
+    IntersectionState two, one;
+    s.build(g);
+    s.prepare(g, two);
+    s.prepare(g, one);
+    kiv::QueryLane laneTwo, laneOne;
+    laneTwo.reset(two.surfaces().size());
+    laneOne.reset(one.surfaces().size());
+    const int n = static_cast<int>(s.surfaces.size());
+    const unsigned char mask = static_cast<unsigned char>(kSurfaceSurvey);
+    std::mt19937 rng(19);
+    std::uniform_int_distribution<int> pick(0, static_cast<int>(s.vertices.size()) - 1);
+    std::uniform_int_distribution<int> anySurface(-1, n - 1);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    auto surfaceOf = [&](int v) {
+        for (int j = n - 1; j >= 0; --j)
+            if (s.surfaces[j].vertArrayIndex <= v) return j;
+        return 0;
+    };
+    int seen[3] = {0, 0, 0};
+    for (int i = 0; i < 6000; ++i) {
+        if (i == 3000) two.rayCounter = one.rayCounter = kiv::kRayCounterWrap - 3;
+        if (i % 7 == 0) {
+            const int planted = anySurface(rng);
+            two.shadowSurfaceIndex = one.shadowSurfaceIndex = planted;
+            laneTwo.shadowSurfaceIndex = laneOne.shadowSurfaceIndex = planted;
+        }
+        const int va = pick(rng), vb = pick(rng);
+        const bool pointToPoint = i % 3 != 0;
+        QueryState q;
+        q.receiverPoint = s.vertices[va].receivePoint;
+        q.receiverSurface = surfaceOf(va);
+        q.shooterPosition = s.vertices[vb].shootPoint;
+        q.shooterIndex = surfaceOf(vb);
+        q.shootType = 2;
+        q.shooterType = 9;
+        q.shooterDirection = kiv::normalise(KivVector(unit(rng), unit(rng), unit(rng)));
+        const bool onLane = i % 2 == 0;
+        int want;
+        const OccluderFilter first{mask, 1}, second{mask, 0};
+        auto query = [&](OccluderFilter f) {
+            if (onLane) return two.judgeOnLane(laneTwo, g, q, pointToPoint, f);
+            return pointToPoint ? two.judgePointToPoint(g, q, f) : two.judgeDirectional(g, q, f);
+        };
+        if (query(first) == kiv::kRayBlocked)
+            want = kiv::kSplitFirstBlocked;
+        else
+            want = query(second) == kiv::kRayBlocked ? kiv::kSplitSecondBlocked : kiv::kSplitPassed;
+        std::uint64_t queries = 0;
+        const int got = onLane ? one.judgeSplitPairOnLane(laneOne, g, q, mask, pointToPoint, queries)
+                               : one.judgeSplitPair(g, q, mask, pointToPoint);
+        ASSERT_EQ(got, want) << "ray " << i;
+        if (onLane) {
+            ASSERT_EQ(queries, want == kiv::kSplitFirstBlocked ? 1u : 2u) << "ray " << i;
+            ASSERT_EQ(laneOne.rayCounter, laneTwo.rayCounter) << "ray " << i;
+            ASSERT_EQ(laneOne.shadowSurfaceIndex, laneTwo.shadowSurfaceIndex) << "ray " << i;
+        } else {
+            ASSERT_EQ(one.rayCounter, two.rayCounter) << "ray " << i;
+            ASSERT_EQ(one.shadowSurfaceIndex, two.shadowSurfaceIndex) << "ray " << i;
+        }
+        const KivColor a = onLane ? laneOne.transparencyColorResult : one.transparencyColorResult;
+        const KivColor b = onLane ? laneTwo.transparencyColorResult : two.transparencyColorResult;
+        ASSERT_EQ(a.r, b.r) << "ray " << i;
+        ASSERT_EQ(a.g, b.g) << "ray " << i;
+        ASSERT_EQ(a.b, b.b) << "ray " << i;
+        ASSERT_EQ(a.a, b.a) << "ray " << i;
+        ++seen[got];
+    }
+    for (int answer = 0; answer < 3; ++answer) EXPECT_GT(seen[answer], 300) << answer;
+}
+
 // The batched test of the rays of a run of pairs answers what the test of one ray does, for
 // every surface, with rays aimed at corners and edges (where rounding decides), rays that
 // graze a plane, rays that end short of a surface, and lengths that are not multiples of the

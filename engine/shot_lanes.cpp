@@ -959,6 +959,7 @@ void Shooter::shootFromSurface() {
                     PairValues& vals = batch;
                     const ShotScratch::Geometry* const geo = geometry;
                     const float U0 = s.k.U[0], U1 = s.k.U[1], U2 = s.k.U[2];
+                    const bool fuseHere = fusedHere;
                     // A point inside its polygon takes what its pair brought right away.
                     auto fusedUpdate = [&](int k) {
                         const float cr = cR[k], cg = cG[k], cb = cB[k];
@@ -979,6 +980,8 @@ void Shooter::shootFromSurface() {
                     std::uint32_t cacheBits = 0;
                     int cacheFrom = 0, cacheCount = 0;
                     std::int32_t cacheFor = -1;
+                    std::int32_t usableFor = -1;
+                    bool usable = false;
                     for (int k = a; k < b; ++k) {
                         const int bi = (k - a) % kPairBlock;
                         if (bi == 0) kernel.values(pts, s.k, k, std::min(kPairBlock, b - k), vals);
@@ -995,13 +998,20 @@ void Shooter::shootFromSurface() {
                                 // The query tests the cached blocker first and ends there when
                                 // it is hit; that test is made here for many rays at once.
                                 std::int32_t cached = lane.q.shadowSurfaceIndex;
-                                if (known && cached >= 0 && cached != it.index && cached != excluded &&
-                                    (only == nullptr || only[static_cast<std::size_t>(cached)] != 0) &&
-                                    !mask.skips(surfaces.flags(cached))) {
+                                // Whether the query would test the cached blocker, worked out
+                                // again only when the cache changes.
+                                if (cached != usableFor) {
+                                    usableFor = cached;
+                                    usable = cached >= 0 && cached != it.index && cached != excluded &&
+                                             (only == nullptr ||
+                                              only[static_cast<std::size_t>(cached)] != 0) &&
+                                             !mask.skips(surfaces.flags(cached));
+                                }
+                                if (known && usable) {
                                     if (cached != cacheFor || k >= cacheFrom + cacheCount) {
                                         cacheFor = cached;
                                         cacheFrom = k;
-                                        cacheCount = std::min({8, b - k, kPairBlock - bi});
+                                        cacheCount = std::min({32, b - k, kPairBlock - bi});
                                         const VisibilitySurfaces::PairRays rays{
                                             pts.qx + k,     pts.qy + k,     pts.qz + k,
                                             vals.ux + bi,   vals.uy + bi,   vals.uz + bi,
@@ -1011,7 +1021,7 @@ void Shooter::shootFromSurface() {
                                     if (((cacheBits >> (k - cacheFrom)) & 1u) != 0) {
                                         ++lane.queries;
                                         cR[k] = cG[k] = cB[k] = 0.0f;
-                                        if (fusedHere && g.inside == 1.0f) fusedUpdate(k);
+                                        if (fuseHere && g.inside == 1.0f) fusedUpdate(k);
                                         continue;
                                     }
                                     // Not hit: the query goes on as without a cache.
@@ -1088,7 +1098,7 @@ void Shooter::shootFromSurface() {
                             cG[k] = eg;
                             cB[k] = eb;
                         }
-                        if (fusedHere && g.inside == 1.0f) fusedUpdate(k);
+                        if (fuseHere && g.inside == 1.0f) fusedUpdate(k);
                     }
                     return b;
                 };
@@ -1123,8 +1133,10 @@ void Shooter::shootFromSurface() {
                     k = next;
                     // Behind a blocker the rays that follow mostly meet it too: judged here for
                     // as long as the cached blocker answers, rather than block by block.
-                    while (k < to && known && lane.q.shadowSurfaceIndex >= 0) {
-                        const int end = std::min(k + 16, to);
+                    // The runs grow while the blocker keeps answering.
+                    for (int run = 16; k < to && known && lane.q.shadowSurfaceIndex >= 0;
+                         run = std::min(2 * run, kPairBlock)) {
+                        const int end = std::min(k + run, to);
                         const int at = judgeRun(k, end, 0, true);
                         pieceWork += kJudgedPairWork * (at - k);
                         k = at;

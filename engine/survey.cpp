@@ -23,9 +23,6 @@ namespace {
 constexpr float kFourPi = 12.566371f;
 constexpr float kDegrees = 57.29578f;
 constexpr unsigned char kSurveyMask = static_cast<unsigned char>(kSurfaceSurvey);
-// Filter modes of the survey queries: only survey surfaces occlude, or only the others.
-constexpr std::int32_t kOnlySurvey = 1;
-constexpr std::int32_t kAllButSurvey = 0;
 
 bool carriesEnergy(const KivColor& c) {
     return c.r >= kKivEnergyEpsilon || c.g >= kKivEnergyEpsilon || c.b >= kKivEnergyEpsilon;
@@ -50,8 +47,6 @@ bool pointRange(const KivParentSurface& f, std::size_t n, int& first, int& count
     return first >= 0 && count >= 0 &&
            static_cast<unsigned long long>(first) + static_cast<unsigned long long>(count) <= n;
 }
-
-bool blocked(float answer) { return answer == kRayBlocked; }
 
 // Quotient of one component clamped to [0, 1]; a quotient that is not below 1, or undefined
 // because the divisor is 0, is 1.
@@ -107,10 +102,12 @@ constexpr unsigned char kPairBlocked = 0;
 constexpr unsigned char kPairReceived = 1;
 constexpr unsigned char kPairUnshot = 2;
 
+// The two queries: the survey surfaces only, then (when they let the pair through) every
+// other surface; one walk answers both.
 unsigned char judgeSurveyPair(KivScene& s, const KivPoint& Q, int B, const KivPoint& P, int A) {
-    if (blocked(judgeIntersection(s, Q, B, P, A, {kSurveyMask, kOnlySurvey}))) return kPairBlocked;
-    return blocked(judgeIntersection(s, Q, B, P, A, {kSurveyMask, kAllButSurvey})) ? kPairReceived
-                                                                                   : kPairUnshot;
+    static_assert(kPairBlocked == kSplitFirstBlocked && kPairReceived == kSplitSecondBlocked &&
+                  kPairUnshot == kSplitPassed);
+    return static_cast<unsigned char>(judgeSplitPair(s, Q, B, P, A, kSurveyMask));
 }
 
 // The survey gather of point ia of survey surface A (which carries energy): visit(b, E, Q, B,
@@ -174,13 +171,13 @@ void surveySkyGather(KivScene& s, int A, int ia) {
         float w = weight * c;
         if (w > kShootPi) w = kShootPi;
         if (!(w >= kKivEnergyEpsilon)) continue;
-        const KivVector travel = -D;
-        if (blocked(judgeDirectionalIntersection(s, Q, A, travel, {kSurveyMask, kOnlySurvey})))
-            continue;
+        // The survey surfaces only, then (when they let the sample through) every other
+        // surface; one walk answers both.
+        const int answer = judgeSplitDirectional(s, Q, A, -D, kSurveyMask);
+        if (answer == kSplitFirstBlocked) continue;
         const KivColor E = sky.colour(k, Q) * w;
         addRgb(a.received, E);
-        if (!blocked(judgeDirectionalIntersection(s, Q, A, travel, {kSurveyMask, kAllButSurvey})))
-            addRgb(a.unshot, E);
+        if (answer == kSplitPassed) addRgb(a.unshot, E);
     }
 }
 

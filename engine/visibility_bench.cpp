@@ -1,5 +1,6 @@
 // Visibility queries per second and grid build time on a room with a 24 x 24 grid of boxes
-// (3462 polygons, a fifth of the boxes transparent).
+// (3462 polygons, a fifth of the boxes transparent), and the survey pass's pairs of queries on
+// that room and on a small one.
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -17,12 +18,16 @@ using kiv::VoxelGrid;
 using kiv::testing::TestScene;
 
 struct World {
-    TestScene scene = kiv::testing::boxesInARoom(24);
+    TestScene scene;
     VoxelGrid grid;
     IntersectionState state;
     std::vector<int> owner;  // surface of each sample point
 
-    World() {
+    // count x count boxes; with surveyEvery, every such surface carries the survey flag.
+    explicit World(int count = 24, int surveyEvery = 0) : scene(kiv::testing::boxesInARoom(count)) {
+        if (surveyEvery > 0)
+            for (std::size_t j = 0; j < scene.surfaces.size(); ++j)
+                if (j % static_cast<std::size_t>(surveyEvery) == 1) scene.surfaces[j].flags |= kSurfaceSurvey;
         scene.build(grid);
         scene.prepare(grid, state);
         owner.resize(scene.vertices.size());
@@ -145,6 +150,58 @@ void BM_DirectionalOneLight(benchmark::State& st) {
     st.SetItemsProcessed(st.iterations());
 }
 BENCHMARK(BM_DirectionalOneLight);
+
+// A room of few boxes (60 polygons: the grid keeps its cell lists as bit sets too), every
+// third surface a survey surface, or the large room; pairs of random sample points.
+World& surveyWorld(int count) {
+    static World small(3, 3), large(24, 3);
+    return count <= 3 ? small : large;
+}
+
+// The survey pass's pair of queries (survey surfaces only, then every other one when those
+// let the pair through) as one walk, and as the two queries it stands for.
+void BM_SplitPair(benchmark::State& st) {
+    World& w = surveyWorld(static_cast<int>(st.range(0)));
+    const std::vector<Ray> rays = randomRays(w, 1 << 14);
+    QueryState q;
+    q.shootType = 2;
+    q.shooterType = 9;
+    const unsigned char mask = static_cast<unsigned char>(kSurfaceSurvey);
+    std::size_t i = 0;
+    for (auto _ : st) {
+        const Ray& r = rays[i++ & (rays.size() - 1)];
+        q.receiverPoint = r.from;
+        q.receiverSurface = r.receiver;
+        q.shooterPosition = r.to;
+        q.shooterIndex = r.shooter;
+        benchmark::DoNotOptimize(w.state.judgeSplitPair(w.grid, q, mask, true));
+    }
+    st.SetItemsProcessed(st.iterations());
+    w.describe(st);
+}
+BENCHMARK(BM_SplitPair)->Arg(3)->Arg(24);
+
+void BM_SplitPairAsTwoQueries(benchmark::State& st) {
+    World& w = surveyWorld(static_cast<int>(st.range(0)));
+    const std::vector<Ray> rays = randomRays(w, 1 << 14);
+    QueryState q;
+    q.shootType = 2;
+    q.shooterType = 9;
+    const unsigned char mask = static_cast<unsigned char>(kSurfaceSurvey);
+    std::size_t i = 0;
+    for (auto _ : st) {
+        const Ray& r = rays[i++ & (rays.size() - 1)];
+        q.receiverPoint = r.from;
+        q.receiverSurface = r.receiver;
+        q.shooterPosition = r.to;
+        q.shooterIndex = r.shooter;
+        if (w.state.judgePointToPoint(w.grid, q, {mask, 1}) != kiv::kRayBlocked)
+            benchmark::DoNotOptimize(w.state.judgePointToPoint(w.grid, q, {mask, 0}));
+    }
+    st.SetItemsProcessed(st.iterations());
+    w.describe(st);
+}
+BENCHMARK(BM_SplitPairAsTwoQueries)->Arg(3)->Arg(24);
 
 // Sizing, bounding faces, cell fill and packing the surfaces for the queries.
 void BM_BuildGrid(benchmark::State& st) {

@@ -78,6 +78,7 @@ void VoxelGrid::resetGrid() {
 KivLong VoxelGrid::resetCells() {
     std::vector<std::uint32_t>().swap(offsets_);
     std::vector<std::int32_t>().swap(items_);
+    std::vector<std::uint64_t>().swap(masks_);
     cellCount_ = 0;
     surfaceCount_ = 0;
     ++stamp_;
@@ -254,6 +255,12 @@ void VoxelGrid::fill(const KivParentSurface* surfaces, int n, const KivVertex* v
         if (tail > offsets_[cell] && items_[tail - 1] == s) return;
         items_[tail++] = s;
     });
+    if (n <= kCellMaskSurfaces) {
+        masks_.assign(static_cast<std::size_t>(cells), 0u);
+        for (std::int64_t c = 0; c < cells; ++c)
+            for (std::uint32_t k = offsets_[c]; k < offsets_[c + 1]; ++k)
+                masks_[static_cast<std::size_t>(c)] |= std::uint64_t{1} << items_[k];
+    }
     cellCount_ = static_cast<std::int32_t>(cells);
     surfaceCount_ = n;
     ++stamp_;

@@ -49,6 +49,10 @@ public:
     const std::int32_t* cellBegin(int cell) const { return items_.data() + offsets_[cell]; }
     const std::int32_t* cellEnd(int cell) const { return items_.data() + offsets_[cell + 1]; }
     int cellIndex(int ix, int iy, int iz) const { return ix + count[0] * (iy + count[1] * iz); }
+    // Grids of at most this many surfaces also hold every cell's list as a bit set.
+    static constexpr int kCellMaskSurfaces = 64;
+    // Bit s of a cell's set: surface s is in its list. Null when the grid holds no sets.
+    const std::uint64_t* cellMasks() const { return masks_.empty() ? nullptr : masks_.data(); }
     // Changes whenever the cell table is built or released, so users of per-build data can
     // tell that theirs is stale.
     std::uint64_t stamp() const { return stamp_; }
@@ -80,6 +84,7 @@ private:
     // offsets_[c + 1]). One offset per cell plus one, and one entry per (cell, surface) pair.
     std::vector<std::uint32_t> offsets_;
     std::vector<std::int32_t> items_;
+    std::vector<std::uint64_t> masks_;  // one per cell, for grids of few surfaces
     std::int32_t cellCount_ = 0;
     int surfaceCount_ = 0;
     std::uint64_t stamp_ = 0;
