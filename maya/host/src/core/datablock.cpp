@@ -2,6 +2,7 @@
 #include "core/scene.h"
 
 #include <maya/MDataBlock.h>
+#include <maya/MIntArray.h>
 #include <maya/MPxHwShaderNode.h>
 
 #include <cstdint>
@@ -37,10 +38,38 @@ struct DataHandleState {
     std::vector<std::shared_ptr<DataHandleState>>* sink = nullptr;
     bool loaded = false;  // the plug evaluated
 
+    // The value's numbers when there are at most kLeaves of them (count 0 otherwise): a child
+    // handle of a compound takes its numbers from here instead of evaluating its plug again.
+    static constexpr std::size_t kLeaves = 16;
+    double leaves[kLeaves] = {};
+    std::size_t leafTotal = 0;
+
     void load(const Value& value)
     {
+        loadNumbers(value.numbers.data(), value.numbers.size());
+        m = value.matrix;
+        fm = MFloatMatrix(value.matrix.matrix);
+        str = MString(value.text);
+        addr = reinterpret_cast<void*>(value.address);
+        if (!addr && !value.numbers.empty() && plugAttribute(plug) &&
+            plugAttribute(plug)->numericType == MFnNumericData::kAddr)
+            addr = reinterpret_cast<void*>(static_cast<std::uintptr_t>(value.numbers[0]));
+    }
+
+    // Loads a value that holds only numbers (the matrix identity, no text, no address).
+    void loadNumbersOnly(const double* numbers, std::size_t count)
+    {
+        loadNumbers(numbers, count);
+        if (count > 0 && plugAttribute(plug) && plugAttribute(plug)->numericType == MFnNumericData::kAddr)
+            addr = reinterpret_cast<void*>(static_cast<std::uintptr_t>(numbers[0]));
+    }
+
+    void loadNumbers(const double* numbers, std::size_t count)
+    {
+        leafTotal = count <= kLeaves ? count : 0;
+        for (std::size_t k = 0; k < leafTotal; ++k) leaves[k] = numbers[k];
         double n[4] = {0, 0, 0, 0};
-        for (size_t k = 0; k < value.numbers.size() && k < 4; ++k) n[k] = value.numbers[k];
+        for (size_t k = 0; k < count && k < 4; ++k) n[k] = numbers[k];
         b = n[0] != 0.0;
         c = static_cast<char>(n[0]);
         uc = static_cast<unsigned char>(n[0]);
@@ -55,13 +84,6 @@ struct DataHandleState {
         }
         fv = MFloatVector(f3[0], f3[1], f3[2]);
         v = MVector(n[0], n[1], n[2]);
-        m = value.matrix;
-        fm = MFloatMatrix(value.matrix.matrix);
-        str = MString(value.text);
-        addr = reinterpret_cast<void*>(value.address);
-        if (!addr && !value.numbers.empty() && plugAttribute(plug) &&
-            plugAttribute(plug)->numericType == MFnNumericData::kAddr)
-            addr = reinterpret_cast<void*>(static_cast<std::uintptr_t>(value.numbers[0]));
     }
 
     void flush()
@@ -204,6 +226,22 @@ MDataHandle MDataHandle::child(const MObject& attribute)
     if (!state_) return MDataHandle();
     MPlug c = state_->plug.child(attribute);
     if (c.isNull()) return MDataHandle();
+    // A child of an input read as a whole takes its part of the parent's numbers, which is
+    // what evaluating the child would give (childNumbers says when that holds).
+    if (!state_->output && state_->loaded && state_->leafTotal > 0) {
+        double numbers[DataHandleState::kLeaves];
+        std::size_t count = 0;
+        if (kivhost::childNumbers(state_->plug, state_->leaves, state_->leafTotal, kivhost::attributeOf(attribute),
+                                  numbers, count)) {
+            auto state = std::make_shared<DataHandleState>();
+            state->plug = std::move(c);
+            state->sink = state_->sink;
+            state->loadNumbersOnly(numbers, count);
+            state->loaded = true;
+            if (state->sink) state->sink->push_back(state);
+            return MDataHandle(std::move(state));
+        }
+    }
     return MDataHandle(makeState(c, state_->output, state_->sink));
 }
 
@@ -351,10 +389,14 @@ MArrayDataHandle arrayHandle(const MObject& node, const MPlug& plug, bool output
         return MArrayDataHandle();
     }
     (void)node;
+    // The element indices in use, looked up once for all elements.
+    MIntArray indices;
+    MPlug(plug).getExistingArrayAttributeIndices(indices);
     std::vector<MArrayDataHandle::Element> elements;
-    for (unsigned i = 0; i < plug.numElements(); ++i) {
-        MPlug element = plug.elementByPhysicalIndex(i);
-        elements.push_back({element.logicalIndex(), MDataHandle(makeState(element, output, sink))});
+    elements.reserve(indices.length());
+    for (unsigned i = 0; i < indices.length(); ++i) {
+        MPlug element = plug.elementByLogicalIndex(static_cast<unsigned>(indices[i]));
+        elements.push_back({static_cast<unsigned>(indices[i]), MDataHandle(makeState(element, output, sink))});
     }
     setStatus(rs, MS::kSuccess);
     return MArrayDataHandle(std::move(elements));

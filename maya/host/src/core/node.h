@@ -213,6 +213,8 @@ class Node : public ObjectData {
     std::unordered_map<const Attribute*, std::shared_ptr<DataHandleState>> keptInputs;
     std::uint64_t keptEpoch = 0;
     double keptFrame = 0.0;
+    // When each top-level attribute was last marked dirty (see markDirty in plug.cpp).
+    std::unordered_map<const Attribute*, std::uint64_t> dirtyMarks;
     // Where plugs' values are in `values`, found by attribute instead of by path (plug.cpp);
     // valid for the values' layout noted here.
     std::unordered_map<SlotKey, Slot, SlotKeyHash> slots;

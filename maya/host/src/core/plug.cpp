@@ -138,17 +138,19 @@ bool isIntegral(MFnNumericData::Type t)
 
 // Brings numbers to the attribute's precision: floats through single precision, integers
 // truncated, booleans to 0/1.
+void normalizeNumber(const Attribute* a, double& v)
+{
+    if (a->numericType == MFnNumericData::kBoolean)
+        v = v != 0.0 ? 1.0 : 0.0;
+    else if (isIntegral(a->numericType))
+        v = std::trunc(v);
+    else if (isRounded(a->numericType))
+        v = static_cast<float>(v);
+}
+
 void normalize(const Attribute* a, std::vector<double>& numbers, std::size_t from = 0)
 {
-    for (std::size_t i = from; i < numbers.size(); ++i) {
-        double& v = numbers[i];
-        if (a->numericType == MFnNumericData::kBoolean)
-            v = v != 0.0 ? 1.0 : 0.0;
-        else if (isIntegral(a->numericType))
-            v = std::trunc(v);
-        else if (isRounded(a->numericType))
-            v = static_cast<float>(v);
-    }
+    for (std::size_t i = from; i < numbers.size(); ++i) normalizeNumber(a, numbers[i]);
 }
 
 int leafCount(const Attribute* a)
@@ -188,6 +190,9 @@ PlugKey keyOf(const MPlug& plug)
 // output is dirty again.
 std::uint64_t gEpoch = 1;
 bool gAnyComputed = false;
+// Counts the events that make something up to date again (an output computed, an input kept,
+// a new epoch); dirty marks note its value (see markDirty).
+std::uint64_t gCleanings = 0;
 
 // The connections by destination plug, rebuilt when the list changed.
 struct ConnectionIndex {
@@ -205,6 +210,7 @@ void connectionsChanged()
 {
     gConnections.stale = true;
     ++gEpoch;
+    ++gCleanings;
 }
 
 void registerDeleteHook()
@@ -219,7 +225,10 @@ void registerDeleteHook()
 const ConnectionIndex& connectionIndex(const std::vector<Connection>& list)
 {
     if (!gConnections.stale && gConnections.size == list.size()) return gConnections;
-    if (gConnections.size != list.size()) ++gEpoch;
+    if (gConnections.size != list.size()) {
+        ++gEpoch;
+        ++gCleanings;
+    }
     gConnections.byDestination.clear();
     gConnections.destinationRoots.clear();
     gConnections.bySource.clear();
@@ -444,7 +453,8 @@ namespace {
 // Set just before a plug is read through its incoming connection.
 thread_local bool gViaConnection = false;
 
-bool storedValue(Node* node, const MPlug& plug, Attribute* a, Value& value, std::string* error);
+bool storedValue(Node* node, const MPlug& plug, Attribute* a, Value& value, std::string* error,
+                 bool outputsClean = false);
 
 // The value of an incoming connection that feeds the plug or one of its compound ancestors.
 bool connectedValue(const MPlug& plug, Value& value, bool& found, std::string* error)
@@ -540,7 +550,7 @@ Value& storedEntryForWrite(Node* node, const MPlug& plug, const Attribute* leaf,
 // the caller to evaluate the children one by one, for a leaf that is not a plain stored number
 // (an array, a string, a matrix, a computed output).
 bool appendStoredLeaves(Node* node, const MPlug& plug, const Attribute* a, std::string& path,
-                        std::vector<double>& out)
+                        std::vector<double>& out, bool outputsClean)
 {
     const std::size_t base = path.size();
     for (auto& c : a->children) {
@@ -549,10 +559,11 @@ bool appendStoredLeaves(Node* node, const MPlug& plug, const Attribute* a, std::
         path += c->longName;
         if (c->array) return false;
         if (c->isCompound()) {
-            if (!appendStoredLeaves(node, plug, c.get(), path, out)) return false;
+            if (!appendStoredLeaves(node, plug, c.get(), path, out, outputsClean)) return false;
             continue;
         }
-        if (c->kind != Attribute::Kind::Numeric || (node->user && isOutput(node, c.get()))) return false;
+        if (c->kind != Attribute::Kind::Numeric || (node->user && !outputsClean && isOutput(node, c.get())))
+            return false;
         const std::size_t count = std::size_t(c->valueCount()), start = out.size();
         const Value* entry = storedEntry(node, plug, c.get(), &path);
         const std::vector<double>& stored = entry ? entry->numbers : c->defaultValue.numbers;
@@ -574,7 +585,10 @@ bool plainStoredCompound(Node* node, Attribute* a)
     return roots == index.destinationRoots.end() || !roots->second.count(a->root());
 }
 
-bool storedValue(Node* node, const MPlug& plug, Attribute* a, Value& value, std::string* error)
+// outputsClean: the plug is a computed output that is up to date, and so are all its
+// descendants (see markClean), whose stored values may then be read directly.
+bool storedValue(Node* node, const MPlug& plug, Attribute* a, Value& value, std::string* error,
+                 bool outputsClean)
 {
     if (a->array && plug.kivPath().back().index < 0) {
         if (error) *error = "'" + melName(plug) + "' is an array; give an element index";
@@ -586,7 +600,7 @@ bool storedValue(Node* node, const MPlug& plug, Attribute* a, Value& value, std:
             thread_local std::string path;
             path.clear();
             appendPlugPath(plug, path);
-            if (appendStoredLeaves(node, plug, a, path, value.numbers)) return true;
+            if (appendStoredLeaves(node, plug, a, path, value.numbers, outputsClean)) return true;
             value.numbers.clear();
         }
         for (auto& c : a->children) {
@@ -640,20 +654,24 @@ void markDirty(Node* node, const Attribute* root)
     if (!gAnyComputed) return;
     const auto& list = Scene::get().connections();
     const ConnectionIndex& index = connectionIndex(list);
-    thread_local std::vector<std::pair<Node*, const Attribute*>> work, seen;
+    thread_local std::vector<std::pair<Node*, const Attribute*>> work;
     work.assign(1, {node, root});
-    seen.clear();
+    // A plug marked dirty since the last time anything became up to date needs no marking
+    // again: everything downstream of it was marked then and nothing has been cleaned since.
+    // (This also stops the walk at plugs met twice in one walk.)
+    const std::uint64_t stamp = gCleanings + 1;
     while (!work.empty()) {
-        auto item = work.back();
+        auto [n, r] = work.back();
         work.pop_back();
-        if (std::find(seen.begin(), seen.end(), item) != seen.end()) continue;
-        seen.push_back(item);
-        auto [n, r] = item;
         // World matrices and other DAG-derived values are not followed plug by plug.
         if (n->isDag()) {
             ++gEpoch;
+            ++gCleanings;
             return;
         }
+        std::uint64_t& mark = n->dirtyMarks[r];
+        if (mark == stamp) continue;
+        mark = stamp;
         n->cleanOutputs.erase(r);
         n->keptInputs.erase(r);
         const auto& reach = n->type->index().affectsRoots;
@@ -671,22 +689,24 @@ void markDirty(Node* node, const Attribute* root)
     }
 }
 
+// Adds the key of x's plug and those of its descendants (key holds x's steps).
+void addClean(std::unordered_set<PlugKey, PlugKeyHash>& clean, const Attribute* x, PlugKey& key)
+{
+    clean.insert(key);
+    for (auto& c : x->children) {
+        key.steps.push_back({c.get(), -1});
+        addClean(clean, c.get(), key);
+        key.steps.pop_back();
+    }
+}
+
 // Notes the plug, and the descendants of a compound, as computed and up to date.
-void markClean(Node* node, const MPlug& plug, Attribute* a, PlugKey key)
+void markClean(Node* node, Attribute* a, PlugKey key)
 {
     gAnyComputed = true;
+    ++gCleanings;
     registerDeleteHook();
-    auto& clean = node->cleanOutputs[a->root()];
-    std::function<void(Attribute*, PlugKey&)> add = [&](Attribute* x, PlugKey& k) {
-        clean.insert(k);
-        for (auto& c : x->children) {
-            k.steps.push_back({c.get(), -1});
-            add(c.get(), k);
-            k.steps.pop_back();
-        }
-    };
-    (void)plug;
-    add(a, key);
+    addClean(node->cleanOutputs[a->root()], a, key);
 }
 
 // Whether every leaf of the compound that holds numbers is a plain numeric attribute (no
@@ -784,16 +804,83 @@ bool evaluatePlug(const MPlug& plug, Value& value, std::string* error)
         }
         PlugKey key = keyOf(plug);
         auto clean = node->cleanOutputs.find(a->root());
-        if (clean == node->cleanOutputs.end() || !clean->second.count(key)) {
+        bool upToDate = clean != node->cleanOutputs.end() && clean->second.count(key);
+        if (!upToDate) {
             MStatus status;
             computePlug(node, plug, status);
-            if (node->cleanEpoch == gEpoch) markClean(node, plug, a, std::move(key));
+            if (node->cleanEpoch == gEpoch) {
+                markClean(node, a, std::move(key));
+                upToDate = true;
+            }
         }
+        return storedValue(node, plug, a, value, error, upToDate);
     }
     return storedValue(node, plug, a, value, error);
 }
 
-void invalidateEvaluation() { ++gEpoch; }
+namespace {
+// Whether every leaf under the compound is a plain number (no arrays, strings or matrices on
+// the way), so that the compound's value is its leaves' numbers one after another.
+bool numericLeavesOnly(const Attribute* a)
+{
+    for (auto& c : a->children) {
+        if (c->array) return false;
+        if (c->isCompound() ? !numericLeavesOnly(c.get()) : c->kind != Attribute::Kind::Numeric) return false;
+    }
+    return true;
+}
+
+// Whether some leaf at or under the attribute holds an address (kept apart from the numbers).
+bool holdsAddress(const Attribute* a)
+{
+    if (!a->isCompound()) return a->numericType == MFnNumericData::kAddr;
+    for (auto& c : a->children)
+        if (holdsAddress(c.get())) return true;
+    return false;
+}
+
+// Brings each leaf's numbers to its attribute's precision.
+void normalizeLeaves(const Attribute* a, double* numbers, std::size_t& pos)
+{
+    if (a->isCompound()) {
+        for (auto& c : a->children) normalizeLeaves(c.get(), numbers, pos);
+        return;
+    }
+    for (int k = 0; k < a->valueCount(); ++k) normalizeNumber(a, numbers[pos++]);
+}
+}  // namespace
+
+bool childNumbers(const MPlug& parent, const double* numbers, std::size_t count, const Attribute* child,
+                  double* out, std::size_t& outCount)
+{
+    Node* node = plugNode(parent);
+    Attribute* a = plugAttribute(parent);
+    if (!node || !a || !child || child->parent != a || child->array || !node->animCurves.empty()) return false;
+    if (a->array && parent.kivPath().back().index < 0) return false;
+    if (!numericLeavesOnly(a) || std::size_t(leafCount(a)) != count || holdsAddress(child)) return false;
+    if (node->user && (isOutput(node, a) || isOutput(node, child))) return false;
+    // A connection into any part of the attribute may feed the child on its own.
+    const ConnectionIndex& index = connectionIndex(Scene::get().connections());
+    auto roots = index.destinationRoots.find(node);
+    if (roots != index.destinationRoots.end() && roots->second.count(a->root())) return false;
+    std::size_t offset = 0;
+    for (auto& c : a->children) {
+        if (c.get() == child) break;
+        offset += std::size_t(leafCount(c.get()));
+    }
+    outCount = std::size_t(leafCount(child));
+    if (offset + outCount > count) return false;
+    std::copy(numbers + offset, numbers + offset + outCount, out);
+    std::size_t pos = 0;
+    normalizeLeaves(child, out, pos);
+    return true;
+}
+
+void invalidateEvaluation()
+{
+    ++gEpoch;
+    ++gCleanings;
+}
 
 std::shared_ptr<DataHandleState>* keptInput(Node* node, Attribute* a)
 {
@@ -812,7 +899,10 @@ std::shared_ptr<DataHandleState>* keptInput(Node* node, Attribute* a)
     // From here on, changes of the node's values must drop kept inputs (see markDirty).
     gAnyComputed = true;
     registerDeleteHook();
-    return &node->keptInputs[a];
+    auto& kept = node->keptInputs[a];
+    // An empty entry is about to be filled: the input becomes up to date.
+    if (!kept) ++gCleanings;
+    return &kept;
 }
 
 bool storePlug(const MPlug& plug, const Value& value, std::string* error)
