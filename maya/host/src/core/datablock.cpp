@@ -312,7 +312,10 @@ MStatus MArrayDataHandle::jumpToArrayElement(unsigned int position)
 
 // ---- MDataBlock
 
-MDataBlock::MDataBlock(const MObject& node) : node_(node) {}
+MDataBlock::MDataBlock(const MObject& node) : node_(node)
+{
+    outputs_.reserve(32);  // room for a typical compute's handles
+}
 MDataBlock::~MDataBlock() = default;
 
 void MDataBlock::kivFlush()

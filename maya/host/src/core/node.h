@@ -58,6 +58,7 @@ struct NodeType {
         std::unordered_map<std::string, Attribute*> byName;
         std::unordered_map<const Attribute*, AttributePtr> byPointer;
         std::unordered_set<const Attribute*> affected;
+        std::unordered_set<const Attribute*> affectedRoots;  // the top-level attributes of those
         // For each top-level attribute, the top-level attributes its changes reach.
         std::unordered_map<const Attribute*, std::vector<const Attribute*>> affectsRoots;
     };

@@ -264,7 +264,10 @@ const NodeType::Index& NodeType::index() const
         index_.byName.emplace(a->longName, a.get());
         if (!a->shortName.empty()) index_.byName.emplace(a->shortName, a.get());
         index_.byPointer.emplace(a.get(), a);
-        for (Attribute* x : a->affects) index_.affected.insert(x);
+        for (Attribute* x : a->affects) {
+            index_.affected.insert(x);
+            index_.affectedRoots.insert(x->root());
+        }
         for (auto& c : a->children) add(c);
     };
     for (auto& a : attributes) add(a);

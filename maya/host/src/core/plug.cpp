@@ -190,8 +190,8 @@ PlugKey keyOf(const MPlug& plug)
 // output is dirty again.
 std::uint64_t gEpoch = 1;
 bool gAnyComputed = false;
-// Counts the events that make something up to date again (an output computed, an input kept,
-// a new epoch); dirty marks note its value (see markDirty).
+// Counts the events that make something downstream up to date again (an output computed, a
+// new epoch); dirty marks note its value (see markDirty).
 std::uint64_t gCleanings = 0;
 
 // The connections by destination plug, rebuilt when the list changed.
@@ -900,8 +900,15 @@ std::shared_ptr<DataHandleState>* keptInput(Node* node, Attribute* a)
     gAnyComputed = true;
     registerDeleteHook();
     auto& kept = node->keptInputs[a];
-    // An empty entry is about to be filled: the input becomes up to date.
-    if (!kept) ++gCleanings;
+    // An empty entry is about to be filled: the next change of the input must drop it again,
+    // so its dirty mark goes. A kept input is fed by no connection; unless another attribute
+    // affects part of it, a walk reaches it only from itself, and that one mark is enough.
+    if (!kept) {
+        if (node->type->index().affectedRoots.count(a))
+            ++gCleanings;
+        else
+            node->dirtyMarks.erase(a);
+    }
     return &kept;
 }
 
