@@ -59,10 +59,19 @@ struct DataHandleState {
     // Loads a value that holds only numbers (the matrix identity, no text, no address).
     void loadNumbersOnly(const double* numbers, std::size_t count)
     {
+        static const MMatrix identity;
+        static const MFloatMatrix identityF;
         loadNumbers(numbers, count);
+        m = identity;
+        fm = identityF;
+        str = MString();
+        addr = nullptr;
         if (count > 0 && plugAttribute(plug) && plugAttribute(plug)->numericType == MFnNumericData::kAddr)
             addr = reinterpret_cast<void*>(static_cast<std::uintptr_t>(numbers[0]));
     }
+
+    // The value of a state as newly made.
+    void clearValue() { loadNumbersOnly(nullptr, 0); }
 
     void loadNumbers(const double* numbers, std::size_t count)
     {
@@ -112,6 +121,58 @@ struct DataHandleState {
     }
 };
 
+namespace {
+// States of handles whose compute is over, for the next computes: a compute makes a few dozen
+// handles, and allocating each anew cost about as much as the rest of a shading compute. They
+// hold no plug (which would keep its node alive).
+std::vector<std::shared_ptr<DataHandleState>>& freeStates()
+{
+    thread_local std::vector<std::shared_ptr<DataHandleState>> states;
+    return states;
+}
+}  // namespace
+
+// A state without a plug, not loaded and not used, for an output when `output`; its value is
+// the caller's to load or clear (clearValue).
+std::shared_ptr<DataHandleState> newState(bool output)
+{
+    auto& pool = freeStates();
+    std::shared_ptr<DataHandleState> state;
+    if (pool.empty()) {
+        state = std::make_shared<DataHandleState>();
+    } else {
+        state = std::move(pool.back());
+        pool.pop_back();
+        state->used = DataHandleState::Used::None;
+        state->loaded = false;
+        state->sink = nullptr;
+    }
+    state->output = output;
+    return state;
+}
+
+std::shared_ptr<DataHandleState> copyState(const DataHandleState& from)
+{
+    auto& pool = freeStates();
+    if (pool.empty()) return std::make_shared<DataHandleState>(from);
+    std::shared_ptr<DataHandleState> state = std::move(pool.back());
+    pool.pop_back();
+    *state = from;
+    return state;
+}
+
+// Takes back a state that nothing else holds.
+void recycleState(std::shared_ptr<DataHandleState>&& state)
+{
+    auto& pool = freeStates();
+    if (!state || state.use_count() != 1 || pool.size() >= 256) {
+        state.reset();
+        return;
+    }
+    state->plug = MPlug();  // (keeps the room of its steps for the next plug)
+    pool.push_back(std::move(state));
+}
+
 bool computePlug(Node* node, const MPlug& plug, MStatus& status)
 {
     (void)node;
@@ -144,14 +205,15 @@ DataHandleState& scratch()
 std::shared_ptr<DataHandleState> makeState(const MPlug& plug, bool output,
                                            std::vector<std::shared_ptr<DataHandleState>>* sink)
 {
-    auto state = std::make_shared<DataHandleState>();
+    auto state = kivhost::newState(output);
     state->plug = plug;
-    state->output = output;
     state->sink = sink;
     kivhost::Value value;
     if (kivhost::evaluatePlug(plug, value)) {
         state->load(value);
         state->loaded = true;
+    } else {
+        state->clearValue();
     }
     // The block keeps every handle's value alive until the compute is over: plug-ins keep
     // references such as `float3& e = data.inputValue(a).asFloat3();`.
@@ -233,7 +295,7 @@ MDataHandle MDataHandle::child(const MObject& attribute)
         std::size_t count = 0;
         if (kivhost::childNumbers(state_->plug, state_->leaves, state_->leafTotal, kivhost::attributeOf(attribute),
                                   numbers, count)) {
-            auto state = std::make_shared<DataHandleState>();
+            auto state = kivhost::newState(false);
             state->plug = std::move(c);
             state->sink = state_->sink;
             state->loadNumbersOnly(numbers, count);
@@ -322,6 +384,7 @@ void MDataBlock::kivFlush()
 {
     for (auto& s : outputs_)
         if (s->output) s->flush();
+    for (auto& s : outputs_) kivhost::recycleState(std::move(s));
     outputs_.clear();
 }
 
@@ -334,14 +397,14 @@ MDataHandle MDataBlock::inputValue(const MObject& attribute, MStatus* rs)
     std::shared_ptr<DataHandleState>* kept = node && a ? kivhost::keptInput(node, a) : nullptr;
     if (kept && *kept) {
         setStatus(rs, MS::kSuccess);
-        auto state = std::make_shared<DataHandleState>(**kept);
+        auto state = kivhost::copyState(**kept);
         state->sink = &outputs_;
         outputs_.push_back(state);
         return MDataHandle(state);
     }
     MDataHandle handle = inputValue(MPlug(node_, attribute), rs);
     if (kept && handle.kivState() && handle.kivState()->loaded) {
-        auto copy = std::make_shared<DataHandleState>(*handle.kivState());
+        auto copy = kivhost::copyState(*handle.kivState());
         copy->sink = nullptr;
         // (keptInput is asked again: evaluating the input may have changed the kept map.)
         if (auto* slot = kivhost::keptInput(node, a)) *slot = std::move(copy);
@@ -372,13 +435,15 @@ MDataHandle MDataBlock::outputValue(const MPlug& plug, MStatus* rs)
     }
     setStatus(rs, MS::kSuccess);
     // The output starts from its stored value; reading it must not start another compute.
-    auto state = std::make_shared<DataHandleState>();
+    auto state = kivhost::newState(true);
     state->plug = plug;
-    state->output = true;
     state->sink = &outputs_;
     kivhost::Node* n = kivhost::nodeOf(node_);
     auto it = n->values.find(kivhost::plugPath(plug));
-    if (it != n->values.end()) state->load(it->second);
+    if (it != n->values.end())
+        state->load(it->second);
+    else
+        state->clearValue();
     outputs_.push_back(state);
     return MDataHandle(state);
 }

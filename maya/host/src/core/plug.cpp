@@ -18,6 +18,7 @@
 namespace kivhost {
 
 bool computePlug(Node* node, const MPlug& plug, MStatus& status);  // datablock.cpp
+void recycleState(std::shared_ptr<DataHandleState>&& state);        // datablock.cpp
 
 Node* nodeOf(const MObject& object)
 {
@@ -174,12 +175,26 @@ bool isOutput(const Node* node, const Attribute* attr)
     return false;
 }
 
+void fillKey(const MPlug& plug, PlugKey& key)
+{
+    key.steps.clear();
+    key.steps.push_back({plug.kivNode().kivData().get(), -1});
+    for (auto& step : plug.kivPath()) key.steps.push_back({step.attribute.kivData().get(), step.index});
+}
+
 PlugKey keyOf(const MPlug& plug)
 {
     PlugKey key;
     key.steps.reserve(plug.kivPath().size() + 1);
-    key.steps.push_back({plug.kivNode().kivData().get(), -1});
-    for (auto& step : plug.kivPath()) key.steps.push_back({step.attribute.kivData().get(), step.index});
+    fillKey(plug, key);
+    return key;
+}
+
+// The plug's key in a buffer of this thread, for lookups (valid until the next call).
+PlugKey& scratchKey(const MPlug& plug)
+{
+    thread_local PlugKey key;
+    fillKey(plug, key);
     return key;
 }
 
@@ -353,7 +368,7 @@ const Connection* Scene::incoming(const MPlug& plug) const
 {
     const ConnectionIndex& index = connectionIndex(connections_);
     if (index.byDestination.empty()) return nullptr;
-    auto it = index.byDestination.find(keyOf(plug));
+    auto it = index.byDestination.find(scratchKey(plug));
     return it == index.byDestination.end() ? nullptr : &connections_[it->second];
 }
 
@@ -467,7 +482,8 @@ bool connectedValue(const MPlug& plug, Value& value, bool& found, std::string* e
         !roots->second.count(attributeOf(plug.kivPath().front().attribute)))
         return true;
     const auto& path = plug.kivPath();
-    PlugKey key = keyOf(plug);
+    // (The key is not used after the source's evaluation starts, which may reuse the buffer.)
+    PlugKey& key = scratchKey(plug);
     for (size_t len = path.size(); len >= 1; --len) {
         key.steps.resize(len + 1);
         auto hit = index.byDestination.find(key);
@@ -596,6 +612,7 @@ bool storedValue(Node* node, const MPlug& plug, Attribute* a, Value& value, std:
     }
     if (a->isCompound()) {
         value = Value();
+        value.numbers.reserve(std::size_t(leafCount(a)));
         if (plainStoredCompound(node, a)) {
             thread_local std::string path;
             path.clear();
@@ -673,7 +690,10 @@ void markDirty(Node* node, const Attribute* root)
         if (mark == stamp) continue;
         mark = stamp;
         n->cleanOutputs.erase(r);
-        n->keptInputs.erase(r);
+        if (auto kept = n->keptInputs.find(r); kept != n->keptInputs.end()) {
+            recycleState(std::move(kept->second));
+            n->keptInputs.erase(kept);
+        }
         const auto& reach = n->type->index().affectsRoots;
         if (auto it = reach.find(r); it != reach.end())
             for (const Attribute* x : it->second) work.push_back({n, x});
@@ -802,14 +822,13 @@ bool evaluatePlug(const MPlug& plug, Value& value, std::string* error)
             node->cleanEpoch = gEpoch;
             node->cleanFrame = frame;
         }
-        PlugKey key = keyOf(plug);
         auto clean = node->cleanOutputs.find(a->root());
-        bool upToDate = clean != node->cleanOutputs.end() && clean->second.count(key);
+        bool upToDate = clean != node->cleanOutputs.end() && clean->second.count(scratchKey(plug));
         if (!upToDate) {
             MStatus status;
             computePlug(node, plug, status);
             if (node->cleanEpoch == gEpoch) {
-                markClean(node, a, std::move(key));
+                markClean(node, a, keyOf(plug));
                 upToDate = true;
             }
         }
