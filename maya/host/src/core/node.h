@@ -162,17 +162,63 @@ struct SlotKey {
     std::uint64_t indices = 0;
     bool operator==(const SlotKey& o) const { return leaf == o.leaf && indices == o.indices; }
 };
-struct SlotKeyHash {
-    std::size_t operator()(const SlotKey& k) const
-    {
-        return std::hash<const void*>()(k.leaf) ^ (std::hash<std::uint64_t>()(k.indices) * 1099511628211ull);
-    }
-};
 // The entry a slot names in Node::values (null while there is none; such an answer holds only
 // while the number of entries is the one noted).
 struct Slot {
     Value* value = nullptr;
     std::size_t entries = static_cast<std::size_t>(-1);
+};
+
+// Slots by key in an open-addressing table: looked up for every stored value a plug read or
+// write touches, many times per rendered pixel. A reference returned holds until the next
+// insertion.
+class SlotTable {
+  public:
+    Slot& operator[](const SlotKey& key)
+    {
+        if (2 * (count_ + 1) > entries_.size()) grow();
+        std::size_t i = position(key);
+        while (entries_[i].used) {
+            if (entries_[i].key == key) return entries_[i].slot;
+            i = (i + 1) & (entries_.size() - 1);
+        }
+        entries_[i].used = true;
+        entries_[i].key = key;
+        entries_[i].slot = Slot();
+        ++count_;
+        return entries_[i].slot;
+    }
+    void clear()
+    {
+        entries_.clear();
+        count_ = 0;
+    }
+    std::size_t size() const { return count_; }
+
+  private:
+    struct Entry {
+        SlotKey key;
+        Slot slot;
+        bool used = false;
+    };
+    std::size_t position(const SlotKey& key) const
+    {
+        std::uint64_t h = (static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(key.leaf)) >> 3) *
+                          0x9E3779B97F4A7C15ull;
+        h ^= key.indices * 0xC2B2AE3D27D4EB4Full;
+        h ^= h >> 29;
+        return static_cast<std::size_t>(h) & (entries_.size() - 1);
+    }
+    void grow()
+    {
+        std::vector<Entry> old = std::move(entries_);
+        entries_.assign(old.empty() ? 64 : old.size() * 2, Entry());
+        count_ = 0;
+        for (const Entry& e : old)
+            if (e.used) (*this)[e.key] = e.slot;
+    }
+    std::vector<Entry> entries_;
+    std::size_t count_ = 0;
 };
 
 // One member of a set: a DAG node (all its instances or one) or a dependency node, with the
@@ -218,7 +264,7 @@ class Node : public ObjectData {
     std::unordered_map<const Attribute*, std::uint64_t> dirtyMarks;
     // Where plugs' values are in `values`, found by attribute instead of by path (plug.cpp);
     // valid for the values' layout noted here.
-    std::unordered_map<SlotKey, Slot, SlotKeyHash> slots;
+    SlotTable slots;
     std::uint64_t slotsLayout = 0;
 
     Node() : ObjectData(Family::Node) {}
