@@ -59,6 +59,8 @@ struct NodeType {
         std::unordered_map<const Attribute*, AttributePtr> byPointer;
         std::unordered_set<const Attribute*> affected;
         std::unordered_set<const Attribute*> affectedRoots;  // the top-level attributes of those
+        // The affected attributes and all their descendants, sorted by address.
+        std::vector<const Attribute*> outputs;
         // For each top-level attribute, the top-level attributes its changes reach.
         std::unordered_map<const Attribute*, std::vector<const Attribute*>> affectsRoots;
     };
@@ -169,6 +171,19 @@ struct Slot {
     std::size_t entries = static_cast<std::size_t>(-1);
 };
 
+// The plugs of one top-level attribute noted as up to date: by slot key where the plug's path
+// fits one (kept sorted), else by plug key. Clearing keeps the room for the next notes, which
+// come at every compute.
+struct CleanSet {
+    std::vector<SlotKey> keys;
+    std::unordered_set<PlugKey, PlugKeyHash> others;
+    void clear()
+    {
+        keys.clear();
+        if (!others.empty()) others.clear();
+    }
+};
+
 // Slots by key in an open-addressing table: looked up for every stored value a plug read or
 // write touches, many times per rendered pixel. A reference returned holds until the next
 // insertion.
@@ -251,7 +266,7 @@ class Node : public ObjectData {
     bool alive = true;
     // Plug-in outputs whose stored value is up to date with the inputs (see evaluatePlug), by
     // top-level attribute; they hold for the scene's evaluation epoch and frame noted here.
-    std::unordered_map<const Attribute*, std::unordered_set<PlugKey, PlugKeyHash>> cleanOutputs;
+    std::unordered_map<const Attribute*, CleanSet> cleanOutputs;
     std::uint64_t cleanEpoch = 0;
     double cleanFrame = 0.0;
     // Inputs of a plug-in node as its computes last read them, by top-level attribute, so that

@@ -271,6 +271,13 @@ const NodeType::Index& NodeType::index() const
         for (auto& c : a->children) add(c);
     };
     for (auto& a : attributes) add(a);
+    std::function<void(const Attribute*)> addOutput = [&](const Attribute* a) {
+        index_.outputs.push_back(a);
+        for (auto& c : a->children) addOutput(c.get());
+    };
+    for (const Attribute* a : index_.affected) addOutput(a);
+    std::sort(index_.outputs.begin(), index_.outputs.end(), std::less<const Attribute*>());
+    index_.outputs.erase(std::unique(index_.outputs.begin(), index_.outputs.end()), index_.outputs.end());
     std::function<void(const Attribute*, std::vector<const Attribute*>&)> reach =
         [&](const Attribute* a, std::vector<const Attribute*>& roots) {
             for (Attribute* x : a->affects)

@@ -168,11 +168,8 @@ int leafCount(const Attribute* a)
 // such a plug is an output that a plug-in node computes.
 bool isOutput(const Node* node, const Attribute* attr)
 {
-    const auto& affected = node->type->index().affected;
-    if (affected.empty()) return false;
-    for (const Attribute* a = attr; a; a = a->parent)
-        if (affected.count(a)) return true;
-    return false;
+    const auto& outputs = node->type->index().outputs;
+    return !outputs.empty() && std::binary_search(outputs.begin(), outputs.end(), attr, std::less<const Attribute*>());
 }
 
 void fillKey(const MPlug& plug, PlugKey& key)
@@ -689,7 +686,7 @@ void markDirty(Node* node, const Attribute* root)
         std::uint64_t& mark = n->dirtyMarks[r];
         if (mark == stamp) continue;
         mark = stamp;
-        n->cleanOutputs.erase(r);
+        if (auto clean = n->cleanOutputs.find(r); clean != n->cleanOutputs.end()) clean->second.clear();
         if (auto kept = n->keptInputs.find(r); kept != n->keptInputs.end()) {
             recycleState(std::move(kept->second));
             n->keptInputs.erase(kept);
@@ -709,24 +706,50 @@ void markDirty(Node* node, const Attribute* root)
     }
 }
 
-// Adds the key of x's plug and those of its descendants (key holds x's steps).
-void addClean(std::unordered_set<PlugKey, PlugKeyHash>& clean, const Attribute* x, PlugKey& key)
+bool slotLess(const SlotKey& x, const SlotKey& y)
 {
-    clean.insert(key);
+    return x.leaf != y.leaf ? std::less<const Attribute*>()(x.leaf, y.leaf) : x.indices < y.indices;
+}
+
+// Adds x's plug and the plugs of its descendants (the same indices, deeper by one step each):
+// by slot key while the path fits one (packable: the indices do; depth: the path's length),
+// else by plug key (key holds x's steps).
+void addClean(CleanSet& clean, const Attribute* x, bool packable, std::uint64_t indices, std::size_t depth,
+              PlugKey& key)
+{
+    if (packable && depth <= 4) {
+        const SlotKey k{x, indices};
+        auto at = std::lower_bound(clean.keys.begin(), clean.keys.end(), k, slotLess);
+        if (at == clean.keys.end() || !(*at == k)) clean.keys.insert(at, k);
+    } else {
+        clean.others.insert(key);
+    }
     for (auto& c : x->children) {
         key.steps.push_back({c.get(), -1});
-        addClean(clean, c.get(), key);
+        addClean(clean, c.get(), packable, indices, depth + 1, key);
         key.steps.pop_back();
     }
 }
 
+// Whether the plug is noted as up to date in its attribute's set.
+bool isClean(const CleanSet& clean, const MPlug& plug, const Attribute* a)
+{
+    SlotKey k;
+    if (slotKeyOf(plug, a, k)) return std::binary_search(clean.keys.begin(), clean.keys.end(), k, slotLess);
+    return !clean.others.empty() && clean.others.count(scratchKey(plug));
+}
+
 // Notes the plug, and the descendants of a compound, as computed and up to date.
-void markClean(Node* node, Attribute* a, PlugKey key)
+void markClean(Node* node, const MPlug& plug, Attribute* a)
 {
     gAnyComputed = true;
     ++gCleanings;
     registerDeleteHook();
-    addClean(node->cleanOutputs[a->root()], a, key);
+    SlotKey k;
+    const bool packable = slotKeyOf(plug, a, k);
+    thread_local PlugKey key;
+    fillKey(plug, key);
+    addClean(node->cleanOutputs[a->root()], a, packable, k.indices, plug.kivPath().size(), key);
 }
 
 // Whether every leaf of the compound that holds numbers is a plain numeric attribute (no
@@ -823,12 +846,12 @@ bool evaluatePlug(const MPlug& plug, Value& value, std::string* error)
             node->cleanFrame = frame;
         }
         auto clean = node->cleanOutputs.find(a->root());
-        bool upToDate = clean != node->cleanOutputs.end() && clean->second.count(scratchKey(plug));
+        bool upToDate = clean != node->cleanOutputs.end() && isClean(clean->second, plug, a);
         if (!upToDate) {
             MStatus status;
             computePlug(node, plug, status);
             if (node->cleanEpoch == gEpoch) {
-                markClean(node, a, keyOf(plug));
+                markClean(node, plug, a);
                 upToDate = true;
             }
         }
