@@ -5,6 +5,7 @@
 #include <maya/MIntArray.h>
 #include <maya/MPxHwShaderNode.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -72,6 +73,37 @@ struct DataHandleState {
 
     // The value of a state as newly made.
     void clearValue() { loadNumbersOnly(nullptr, 0); }
+
+    // Copies another state (as assignment does, without the numbers past its count).
+    void copyFrom(const DataHandleState& o)
+    {
+        plug = o.plug;
+        output = o.output;
+        used = o.used;
+        b = o.b;
+        c = o.c;
+        uc = o.uc;
+        s = o.s;
+        i = o.i;
+        f = o.f;
+        d = o.d;
+        f2[0] = o.f2[0];
+        f2[1] = o.f2[1];
+        for (int k = 0; k < 3; ++k) {
+            f3[k] = o.f3[k];
+            d3[k] = o.d3[k];
+        }
+        fv = o.fv;
+        v = o.v;
+        fm = o.fm;
+        m = o.m;
+        str = o.str;
+        addr = o.addr;
+        sink = o.sink;
+        loaded = o.loaded;
+        leafTotal = o.leafTotal;
+        std::copy(o.leaves, o.leaves + o.leafTotal, leaves);
+    }
 
     void loadNumbers(const double* numbers, std::size_t count)
     {
@@ -157,7 +189,7 @@ std::shared_ptr<DataHandleState> copyState(const DataHandleState& from)
     if (pool.empty()) return std::make_shared<DataHandleState>(from);
     std::shared_ptr<DataHandleState> state = std::move(pool.back());
     pool.pop_back();
-    *state = from;
+    state->copyFrom(from);
     return state;
 }
 

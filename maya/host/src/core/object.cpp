@@ -92,6 +92,7 @@ AttributePtr makeNumericCompound(const std::string& longName, const std::string&
         c->parent = a.get();
         a->children.push_back(c);
     }
+    ++attributeShapes();
     a->numericType = childType == MFnNumericData::kDouble ? MFnNumericData::k3Double : MFnNumericData::k3Float;
     if (a->children.size() == 2)
         a->numericType = childType == MFnNumericData::kDouble ? MFnNumericData::k2Double : MFnNumericData::k2Float;
@@ -107,6 +108,7 @@ AttributePtr makeCompound(const std::string& longName, const std::string& shortN
     a->shortName = shortName;
     for (auto& c : children) c->parent = a.get();
     a->children = std::move(children);
+    ++attributeShapes();
     return a;
 }
 

@@ -156,12 +156,15 @@ void normalize(const Attribute* a, std::vector<double>& numbers, std::size_t fro
 
 int leafCount(const Attribute* a)
 {
-    if (a->isCompound()) {
-        int n = 0;
+    if (a->leafCountShapes == attributeShapes()) return a->leafCountCache;
+    int n = 0;
+    if (a->isCompound())
         for (auto& c : a->children) n += leafCount(c.get());
-        return n;
-    }
-    return a->kind == Attribute::Kind::Numeric ? a->valueCount() : 0;
+    else
+        n = a->kind == Attribute::Kind::Numeric ? a->valueCount() : 0;
+    a->leafCountCache = n;
+    a->leafCountShapes = attributeShapes();
+    return n;
 }
 
 // Whether some attribute of the node's type affects the attribute or one of its ancestors:
