@@ -157,10 +157,19 @@ namespace {
 // States of handles whose compute is over, for the next computes: a compute makes a few dozen
 // handles, and allocating each anew cost about as much as the rest of a shading compute. They
 // hold no plug (which would keep its node alive).
+// Set once the thread's pool is gone (at the thread's or the program's end), after which
+// states are made and freed one by one.
+thread_local bool gPoolGone = false;
+
+struct StatePool {
+    std::vector<std::shared_ptr<DataHandleState>> states;
+    ~StatePool() { gPoolGone = true; }
+};
+
 std::vector<std::shared_ptr<DataHandleState>>& freeStates()
 {
-    thread_local std::vector<std::shared_ptr<DataHandleState>> states;
-    return states;
+    thread_local StatePool pool;
+    return pool.states;
 }
 }  // namespace
 
@@ -168,11 +177,11 @@ std::vector<std::shared_ptr<DataHandleState>>& freeStates()
 // the caller's to load or clear (clearValue).
 std::shared_ptr<DataHandleState> newState(bool output)
 {
-    auto& pool = freeStates();
     std::shared_ptr<DataHandleState> state;
-    if (pool.empty()) {
+    if (gPoolGone || freeStates().empty()) {
         state = std::make_shared<DataHandleState>();
     } else {
+        auto& pool = freeStates();
         state = std::move(pool.back());
         pool.pop_back();
         state->used = DataHandleState::Used::None;
@@ -185,24 +194,42 @@ std::shared_ptr<DataHandleState> newState(bool output)
 
 std::shared_ptr<DataHandleState> copyState(const DataHandleState& from)
 {
+    if (gPoolGone || freeStates().empty()) return std::make_shared<DataHandleState>(from);
     auto& pool = freeStates();
-    if (pool.empty()) return std::make_shared<DataHandleState>(from);
     std::shared_ptr<DataHandleState> state = std::move(pool.back());
     pool.pop_back();
     state->copyFrom(from);
     return state;
 }
 
+namespace {
+// Whether states in the pool may still hold their last plugs.
+thread_local bool gPoolHoldsPlugs = false;
+
+// The pooled states keep their last plugs, whose room the next plugs reuse; a node going away
+// must not stay alive in them, so they let go of their plugs first.
+void releasePooledPlugs()
+{
+    if (!gPoolHoldsPlugs || gPoolGone) return;
+    for (auto& state : freeStates()) state->plug = MPlug();
+    gPoolHoldsPlugs = false;
+}
+}  // namespace
+
 // Takes back a state that nothing else holds.
 void recycleState(std::shared_ptr<DataHandleState>&& state)
 {
-    auto& pool = freeStates();
-    if (!state || state.use_count() != 1 || pool.size() >= 256) {
+    static const bool hooked = [] {
+        Scene::get().deleteHooks.push_back([](Node*) { releasePooledPlugs(); });
+        return true;
+    }();
+    (void)hooked;
+    if (gPoolGone || !state || state.use_count() != 1 || freeStates().size() >= 256) {
         state.reset();
         return;
     }
-    state->plug = MPlug();  // (keeps the room of its steps for the next plug)
-    pool.push_back(std::move(state));
+    gPoolHoldsPlugs = true;
+    freeStates().push_back(std::move(state));
 }
 
 bool computePlug(Node* node, const MPlug& plug, MStatus& status)

@@ -272,7 +272,14 @@ class Node : public ObjectData {
     // Inputs of a plug-in node as its computes last read them, by top-level attribute, so that
     // an input that did not change is not evaluated again (see keptInput); they hold for the
     // evaluation epoch and frame noted here, and a change of the input drops its entry.
-    std::unordered_map<const Attribute*, std::shared_ptr<DataHandleState>> keptInputs;
+    // Each entry notes whether its attribute may be kept at all (the answer holds for the epoch:
+    // connections and keys change it). Few enough to be found by a scan.
+    struct KeptInput {
+        const Attribute* attribute = nullptr;
+        bool keepable = false;
+        std::shared_ptr<DataHandleState> state;
+    };
+    std::vector<KeptInput> keptInputs;
     std::uint64_t keptEpoch = 0;
     double keptFrame = 0.0;
     // When each top-level attribute was last marked dirty (see markDirty in plug.cpp).

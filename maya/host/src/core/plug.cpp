@@ -690,10 +690,11 @@ void markDirty(Node* node, const Attribute* root)
         if (mark == stamp) continue;
         mark = stamp;
         if (auto clean = n->cleanOutputs.find(r); clean != n->cleanOutputs.end()) clean->second.clear();
-        if (auto kept = n->keptInputs.find(r); kept != n->keptInputs.end()) {
-            recycleState(std::move(kept->second));
-            n->keptInputs.erase(kept);
-        }
+        for (auto& kept : n->keptInputs)
+            if (kept.attribute == r) {
+                if (kept.state) recycleState(std::move(kept.state));
+                break;
+            }
         const auto& reach = n->type->index().affectsRoots;
         if (auto it = reach.find(r); it != reach.end())
             for (const Attribute* x : it->second) work.push_back({n, x});
@@ -929,32 +930,44 @@ void invalidateEvaluation()
 
 std::shared_ptr<DataHandleState>* keptInput(Node* node, Attribute* a)
 {
-    if (!node->user || node->isDag() || a->parent || a->array || a->dynamic || !node->animCurves.empty() ||
-        isOutput(node, a))
-        return nullptr;
+    if (!node->user || !node->animCurves.empty()) return nullptr;
+    // (The index first: bringing it up to date may start a new epoch.)
     const ConnectionIndex& index = connectionIndex(Scene::get().connections());
-    auto roots = index.destinationRoots.find(node);
-    if (roots != index.destinationRoots.end() && roots->second.count(a)) return nullptr;
     const double frame = Scene::get().currentFrame();
     if (node->keptEpoch != gEpoch || node->keptFrame != frame) {
         node->keptInputs.clear();
         node->keptEpoch = gEpoch;
         node->keptFrame = frame;
     }
+    Node::KeptInput* entry = nullptr;
+    for (auto& kept : node->keptInputs)
+        if (kept.attribute == a) {
+            entry = &kept;
+            break;
+        }
+    if (!entry) {
+        bool keepable = !node->isDag() && !a->parent && !a->array && !a->dynamic && !isOutput(node, a);
+        if (keepable) {
+            auto roots = index.destinationRoots.find(node);
+            keepable = roots == index.destinationRoots.end() || !roots->second.count(a);
+        }
+        node->keptInputs.push_back({a, keepable, nullptr});
+        entry = &node->keptInputs.back();
+    }
+    if (!entry->keepable) return nullptr;
     // From here on, changes of the node's values must drop kept inputs (see markDirty).
     gAnyComputed = true;
     registerDeleteHook();
-    auto& kept = node->keptInputs[a];
     // An empty entry is about to be filled: the next change of the input must drop it again,
     // so its dirty mark goes. A kept input is fed by no connection; unless another attribute
     // affects part of it, a walk reaches it only from itself, and that one mark is enough.
-    if (!kept) {
+    if (!entry->state) {
         if (node->type->index().affectedRoots.count(a))
             ++gCleanings;
         else
             node->dirtyMarks.erase(a);
     }
-    return &kept;
+    return &entry->state;
 }
 
 bool storePlug(const MPlug& plug, const Value& value, std::string* error)

@@ -165,7 +165,7 @@ bool childNumbers(const MPlug& parent, const double* numbers, std::size_t count,
 // The entry for a plug-in node's input in node->keptInputs when the input's value may be kept
 // between computes (a static top-level attribute of a non-DAG node that no connection feeds,
 // no animation drives and no compute writes), else null. The entry is empty until a value is
-// kept; the whole map is emptied first when the epoch or the frame changed.
+// kept; the whole list is emptied first when the epoch or the frame changed.
 std::shared_ptr<DataHandleState>* keptInput(Node* node, Attribute* attribute);
 
 // Value of an animation curve at a frame: linear between keys, constant outside them.
