@@ -45,11 +45,35 @@ struct DataHandleState {
     double leaves[kLeaves] = {};
     std::size_t leafTotal = 0;
 
+    // Whether m and fm hold the identity and no handle has given them out since.
+    bool identityMatrices = true;
+
+    void setMatrices(const MMatrix& matrix)
+    {
+        static const MMatrix identity;
+        if (std::memcmp(matrix.matrix, identity.matrix, sizeof identity.matrix) == 0) {
+            setIdentityMatrices();
+            return;
+        }
+        m = matrix;
+        fm = MFloatMatrix(matrix.matrix);
+        identityMatrices = false;
+    }
+
+    void setIdentityMatrices()
+    {
+        static const MMatrix identity;
+        static const MFloatMatrix identityF;
+        if (identityMatrices) return;
+        m = identity;
+        fm = identityF;
+        identityMatrices = true;
+    }
+
     void load(const Value& value)
     {
         loadNumbers(value.numbers.data(), value.numbers.size());
-        m = value.matrix;
-        fm = MFloatMatrix(value.matrix.matrix);
+        setMatrices(value.matrix);
         str = MString(value.text);
         addr = reinterpret_cast<void*>(value.address);
         if (!addr && !value.numbers.empty() && plugAttribute(plug) &&
@@ -60,11 +84,8 @@ struct DataHandleState {
     // Loads a value that holds only numbers (the matrix identity, no text, no address).
     void loadNumbersOnly(const double* numbers, std::size_t count)
     {
-        static const MMatrix identity;
-        static const MFloatMatrix identityF;
         loadNumbers(numbers, count);
-        m = identity;
-        fm = identityF;
+        setIdentityMatrices();
         str = MString();
         addr = nullptr;
         if (count > 0 && plugAttribute(plug) && plugAttribute(plug)->numericType == MFnNumericData::kAddr)
@@ -95,8 +116,13 @@ struct DataHandleState {
         }
         fv = o.fv;
         v = o.v;
-        fm = o.fm;
-        m = o.m;
+        if (o.identityMatrices) {
+            setIdentityMatrices();
+        } else {
+            fm = o.fm;
+            m = o.m;
+            identityMatrices = false;
+        }
         str = o.str;
         addr = o.addr;
         sink = o.sink;
@@ -303,8 +329,22 @@ KIV_HANDLE_ACCESSOR(float3, asFloat3, f3, Float3)
 KIV_HANDLE_ACCESSOR(double3, asDouble3, d3, Double3)
 KIV_HANDLE_ACCESSOR(MFloatVector, asFloatVector, fv, FloatVector)
 KIV_HANDLE_ACCESSOR(MVector, asVector, v, Vector)
-KIV_HANDLE_ACCESSOR(MFloatMatrix, asFloatMatrix, fm, FloatMatrix)
-KIV_HANDLE_ACCESSOR(MMatrix, asMatrix, m, Matrix)
+// (The matrices given out may be written: they no longer count as the identity.)
+MFloatMatrix& MDataHandle::asFloatMatrix()
+{
+    DataHandleState& s = state_ ? *state_ : scratch();
+    s.used = Used::FloatMatrix;
+    s.identityMatrices = false;
+    return s.fm;
+}
+
+MMatrix& MDataHandle::asMatrix()
+{
+    DataHandleState& s = state_ ? *state_ : scratch();
+    s.used = Used::Matrix;
+    s.identityMatrices = false;
+    return s.m;
+}
 KIV_HANDLE_ACCESSOR(MString, asString, str, String)
 KIV_HANDLE_ACCESSOR(void*, asAddr, addr, Addr)
 

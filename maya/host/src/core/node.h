@@ -280,6 +280,7 @@ class Node : public ObjectData {
         std::shared_ptr<DataHandleState> state;
     };
     std::vector<KeptInput> keptInputs;
+    std::size_t keptNext = 0;  // where the next look-up starts: computes read in a fixed order
     std::uint64_t keptEpoch = 0;
     double keptFrame = 0.0;
     // When each top-level attribute was last marked dirty (see markDirty in plug.cpp).

@@ -58,6 +58,10 @@ class Attribute : public ObjectData {
     // for the shape version noted (0: not counted).
     mutable int leafCountCache = 0;
     mutable std::uint64_t leafCountShapes = 0;
+    // Where this child's numbers start among its parent's (-1: they cannot be taken from the
+    // parent's, see childNumbers in plug.cpp), for the shape version noted.
+    mutable int sliceOffset = -1;
+    mutable std::uint64_t sliceShapes = 0;
 
     MFn::Type apiType() const override;
     bool hasFn(MFn::Type type) const override;

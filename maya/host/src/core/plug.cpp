@@ -903,17 +903,25 @@ bool childNumbers(const MPlug& parent, const double* numbers, std::size_t count,
     Attribute* a = plugAttribute(parent);
     if (!node || !a || !child || child->parent != a || child->array || !node->animCurves.empty()) return false;
     if (a->array && parent.kivPath().back().index < 0) return false;
-    if (!numericLeavesOnly(a) || std::size_t(leafCount(a)) != count || holdsAddress(child)) return false;
+    if (child->sliceShapes != attributeShapes()) {
+        int offset = -1;
+        if (numericLeavesOnly(a) && !holdsAddress(child)) {
+            offset = 0;
+            for (auto& c : a->children) {
+                if (c.get() == child) break;
+                offset += leafCount(c.get());
+            }
+        }
+        child->sliceOffset = offset;
+        child->sliceShapes = attributeShapes();
+    }
+    if (child->sliceOffset < 0 || std::size_t(leafCount(a)) != count) return false;
     if (node->user && (isOutput(node, a) || isOutput(node, child))) return false;
     // A connection into any part of the attribute may feed the child on its own.
     const ConnectionIndex& index = connectionIndex(Scene::get().connections());
     auto roots = index.destinationRoots.find(node);
     if (roots != index.destinationRoots.end() && roots->second.count(a->root())) return false;
-    std::size_t offset = 0;
-    for (auto& c : a->children) {
-        if (c.get() == child) break;
-        offset += std::size_t(leafCount(c.get()));
-    }
+    const std::size_t offset = std::size_t(child->sliceOffset);
     outCount = std::size_t(leafCount(child));
     if (offset + outCount > count) return false;
     std::copy(numbers + offset, numbers + offset + outCount, out);
@@ -940,11 +948,15 @@ std::shared_ptr<DataHandleState>* keptInput(Node* node, Attribute* a)
         node->keptFrame = frame;
     }
     Node::KeptInput* entry = nullptr;
-    for (auto& kept : node->keptInputs)
-        if (kept.attribute == a) {
-            entry = &kept;
+    const std::size_t count = node->keptInputs.size();
+    for (std::size_t k = 0; k < count; ++k) {
+        const std::size_t at = (node->keptNext + k) % count;
+        if (node->keptInputs[at].attribute == a) {
+            entry = &node->keptInputs[at];
+            node->keptNext = at + 1;
             break;
         }
+    }
     if (!entry) {
         bool keepable = !node->isDag() && !a->parent && !a->array && !a->dynamic && !isOutput(node, a);
         if (keepable) {
