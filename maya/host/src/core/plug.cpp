@@ -550,6 +550,19 @@ Value* storedEntry(Node* node, const MPlug& plug, const Attribute* leaf, const s
     return slot.value;
 }
 
+// The stored value for the plug at leaf when the node's slots already know it (known says
+// whether they do; the value may then be null): no path is needed for that.
+Value* slotEntry(Node* node, const MPlug& plug, const Attribute* leaf, bool& known)
+{
+    known = false;
+    SlotKey key;
+    if (node->slotsLayout != node->values.layout() || !slotKeyOf(plug, leaf, key)) return nullptr;
+    Slot& slot = node->slots[key];
+    if (!slot.value && slot.entries != node->values.size()) return nullptr;
+    known = true;
+    return slot.value;
+}
+
 // The stored value for the plug at leaf, made (empty) when there is none.
 Value& storedEntryForWrite(Node* node, const MPlug& plug, const Attribute* leaf, const std::string* path)
 {
@@ -570,18 +583,25 @@ bool appendStoredLeaves(Node* node, const MPlug& plug, const Attribute* a, std::
 {
     const std::size_t base = path.size();
     for (auto& c : a->children) {
-        path.resize(base);
-        path += '.';
-        path += c->longName;
         if (c->array) return false;
         if (c->isCompound()) {
+            path.resize(base);
+            path += '.';
+            path += c->longName;
             if (!appendStoredLeaves(node, plug, c.get(), path, out, outputsClean)) return false;
             continue;
         }
         if (c->kind != Attribute::Kind::Numeric || (node->user && !outputsClean && isOutput(node, c.get())))
             return false;
         const std::size_t count = std::size_t(c->valueCount()), start = out.size();
-        const Value* entry = storedEntry(node, plug, c.get(), &path);
+        bool known = false;
+        const Value* entry = slotEntry(node, plug, c.get(), known);
+        if (!known) {
+            path.resize(base);
+            path += '.';
+            path += c->longName;
+            entry = storedEntry(node, plug, c.get(), &path);
+        }
         const std::vector<double>& stored = entry ? entry->numbers : c->defaultValue.numbers;
         out.insert(out.end(), stored.begin(), stored.begin() + std::ptrdiff_t(std::min(stored.size(), count)));
         out.resize(start + count, 0.0);
@@ -776,14 +796,22 @@ void storeLeaves(Node* node, const MPlug& plug, const Attribute* a, std::string&
     for (auto& c : a->children) {
         const std::size_t n = std::size_t(leafCount(c.get()));
         if (n == 0) continue;
-        path.resize(base);
-        path += '.';
-        path += c->longName;
         if (c->isCompound()) {
+            path.resize(base);
+            path += '.';
+            path += c->longName;
             storeLeaves(node, plug, c.get(), path, numbers, pos);
             continue;
         }
-        Value& v = storedEntryForWrite(node, plug, c.get(), &path);
+        bool known = false;
+        Value* entry = slotEntry(node, plug, c.get(), known);
+        if (!entry) {
+            path.resize(base);
+            path += '.';
+            path += c->longName;
+            entry = &storedEntryForWrite(node, plug, c.get(), &path);
+        }
+        Value& v = *entry;
         v.text.clear();
         v.matrix = MMatrix();
         v.address = 0;
