@@ -389,14 +389,22 @@ void noteIndices(const MPlug& plug)
     if (!node) return;
     const auto& path = plug.kivPath();
     if (std::none_of(path.begin(), path.end(), [](const MPlug::Step& s) { return s.index >= 0; })) return;
-    std::string prefix;
+    // (In a buffer of this thread: stores of array elements come at every rendered pixel.)
+    thread_local std::string prefix;
+    prefix.clear();
     for (auto& step : plug.kivPath()) {
         Attribute* a = attributeOf(step.attribute);
         if (!prefix.empty()) prefix += '.';
         prefix += a->longName;
         if (step.index >= 0) {
-            node->arrayIndices[prefix].insert(step.index);
-            prefix += "[" + std::to_string(step.index) + "]";
+            auto noted = node->arrayIndices.find(prefix);
+            if (noted == node->arrayIndices.end()) noted = node->arrayIndices.emplace(prefix, std::set<int>()).first;
+            noted->second.insert(step.index);
+            char digits[16];
+            auto end = std::to_chars(digits, digits + sizeof digits, step.index).ptr;
+            prefix += '[';
+            prefix.append(digits, end);
+            prefix += ']';
         }
     }
 }
@@ -581,6 +589,12 @@ Value& storedEntryForWrite(Node* node, const MPlug& plug, const Attribute* leaf,
 bool appendStoredLeaves(Node* node, const MPlug& plug, const Attribute* a, std::string& path,
                         std::vector<double>& out, bool outputsClean)
 {
+    // Leaves can be outputs only under a top-level attribute that something affects.
+    if (node->user && !outputsClean) {
+        const Attribute* root = a;
+        while (root->parent) root = root->parent;
+        if (!node->type->index().affectedRoots.count(root)) outputsClean = true;
+    }
     const std::size_t base = path.size();
     for (auto& c : a->children) {
         if (c->array) return false;
@@ -812,8 +826,9 @@ void storeLeaves(Node* node, const MPlug& plug, const Attribute* a, std::string&
             entry = &storedEntryForWrite(node, plug, c.get(), &path);
         }
         Value& v = *entry;
+        static const MMatrix identity;
         v.text.clear();
-        v.matrix = MMatrix();
+        v.matrix = identity;
         v.address = 0;
         v.numbers.assign(numbers.begin() + std::ptrdiff_t(pos), numbers.begin() + std::ptrdiff_t(pos + n));
         pos += n;
