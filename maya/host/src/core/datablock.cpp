@@ -511,9 +511,17 @@ MDataHandle MDataBlock::inputValue(const MObject& attribute, MStatus* rs)
     return handle;
 }
 
+namespace {
+// Whether the plug is a plug of the block's node (plug.node() == node without copying it).
+bool onNode(const MPlug& plug, const MObject& node)
+{
+    return !plug.kivPath().empty() && plug.kivNode() == node && kivhost::nodeOf(node);
+}
+}  // namespace
+
 MDataHandle MDataBlock::inputValue(const MPlug& plug, MStatus* rs)
 {
-    if (plug.isNull() || !(plug.node() == node_)) {
+    if (!onNode(plug, node_)) {
         setStatus(rs, MS::kInvalidParameter);
         return MDataHandle();
     }
@@ -528,7 +536,7 @@ MDataHandle MDataBlock::outputValue(const MObject& attribute, MStatus* rs)
 
 MDataHandle MDataBlock::outputValue(const MPlug& plug, MStatus* rs)
 {
-    if (plug.isNull() || !(plug.node() == node_)) {
+    if (!onNode(plug, node_)) {
         setStatus(rs, MS::kInvalidParameter);
         return MDataHandle();
     }
