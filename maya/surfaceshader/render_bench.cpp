@@ -2,8 +2,9 @@
 // its render: every material's shading group takes a VOR_surfaceShader whose "InputColor"
 // comes from a VOR_floatTexture looked up through a uvChooser, so each pixel stores the
 // shading inputs and the UV and pulls "outColor" through three computed nodes.
-//   CornellBox: the example's box (17 quads from examples/cornell_box.obj), 640 x 480.
-//   House: six walls of 50 x 50 quads (15,000 polygons) around a light, 640 x 480.
+//   CornellBox: the example's box (17 quads from examples/cornell_box.obj).
+//   House: six walls of 50 x 50 quads (15,000 polygons) around a light.
+// Each at 640 x 480, and at 160 x 120 for instruction counts under callgrind.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -59,6 +60,12 @@ void wireRender(const std::vector<std::string>& groups, const std::vector<std::s
     }
 }
 
+// The render of the camera "eye" at the benchmark's width and height.
+std::string renderCall(const benchmark::State& state)
+{
+    return "render -x " + std::to_string(state.range(0)) + " -y " + std::to_string(state.range(1)) + " eye";
+}
+
 void BM_RenderCornellBox(benchmark::State& state)
 {
     prepare();
@@ -67,9 +74,10 @@ void BM_RenderCornellBox(benchmark::State& state)
                {"floorShape", "ceilingShape", "backShape", "rightShape", "leftShape", "shortShape", "tallShape"});
     mel("pointLight -name boxLight -intensity 1000; setAttr boxLight.translate 278 538.8 279.5;"
         "camera -name eye; setAttr eye.translate 278 273 -800; rotate 0 180 0 eye");
-    for (auto _ : state) mel("render -x 640 -y 480 eye");
+    const std::string render = renderCall(state);
+    for (auto _ : state) mel(render);
 }
-BENCHMARK(BM_RenderCornellBox)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_RenderCornellBox)->Args({640, 480})->Args({160, 120})->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // A wall of n x n unit quads in the XY plane at z, facing +z or -z, with UVs.
 kivhost::MeshData wall(int n, double size, const std::array<double, 3>& origin, int axis, bool flip)
@@ -124,8 +132,9 @@ void BM_RenderHouse(benchmark::State& state)
     wireRender(groups, shapes);
     mel("pointLight -name lamp; setAttr lamp.translate 5 8 5;"
         "camera -name eye; setAttr eye.translate 5 5 9.5");
-    for (auto _ : state) mel("render -x 640 -y 480 eye");
+    const std::string render = renderCall(state);
+    for (auto _ : state) mel(render);
 }
-BENCHMARK(BM_RenderHouse)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_RenderHouse)->Args({640, 480})->Args({160, 120})->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

@@ -85,6 +85,35 @@ TEST_F(PluginTest, OutputsAreComputedAgainOnlyAfterSomethingUpstreamChanged)
     EXPECT_EQ(run("getAttr first.output").asDouble(), 26.0);
 }
 
+// Dirty marks stop at a plug already marked since the last evaluation; an evaluation in
+// between (of the whole chain or of part of it) must make the next change travel all the way.
+TEST_F(PluginTest, ChangesReachOutputsCleanedSinceAnEarlierChangeOfTheSameInput)
+{
+    run("loadPlugin kiv_host_test_plugin");
+    run("createNode kivTestNode -n first; createNode kivTestNode -n second; connectAttr first.output second.input");
+    const struct {
+        const char* commands;
+        const char* read;
+        double expected;
+    } steps[] = {
+        {"setAttr first.input 1; setAttr first.input 2", "second.output", 8.0},
+        // Only the first node evaluated: the second's output was not cleaned by it.
+        {"setAttr first.input 3", "first.output", 6.0},
+        {"setAttr first.factor 3", "second.output", 18.0},
+        // The whole chain cleaned, then the same inputs changed again, twice each.
+        {"setAttr first.factor 1; setAttr first.factor 4", "second.output", 24.0},
+        {"setAttr second.factor 1; setAttr first.input 5; setAttr second.factor 3", "second.output", 60.0},
+        {"setAttr first.input 1", "second.output", 12.0},
+        {"setAttr first.values[0] 1; setAttr first.values[0] 2", "second.output", 18.0},
+    };
+    for (const auto& step : steps) {
+        run(step.commands);
+        EXPECT_EQ(run(std::string("getAttr ") + step.read).asDouble(), step.expected) << step.commands;
+    }
+    // Marks that stopped early did not cost extra computes.
+    EXPECT_EQ(run("getAttr second.computes").asInt(), 6);
+}
+
 TEST_F(PluginTest, CommandsAndTranslatorsRunAndGoAwayWithTheirPlugin)
 {
     run("loadPlugin kiv_host_test_plugin");

@@ -359,6 +359,7 @@ MStatus MFnCompoundAttribute::addChild(const MObject& child)
     if (!a || !c || c->parent || c.get() == a) return MS::kInvalidParameter;
     c->parent = a;
     a->children.push_back(c);
+    ++kivhost::attributeShapes();
     return MS::kSuccess;
 }
 unsigned int MFnCompoundAttribute::numChildren(MStatus* rs) const

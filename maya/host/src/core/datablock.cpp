@@ -2,8 +2,10 @@
 #include "core/scene.h"
 
 #include <maya/MDataBlock.h>
+#include <maya/MIntArray.h>
 #include <maya/MPxHwShaderNode.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -37,10 +39,104 @@ struct DataHandleState {
     std::vector<std::shared_ptr<DataHandleState>>* sink = nullptr;
     bool loaded = false;  // the plug evaluated
 
+    // The value's numbers when there are at most kLeaves of them (count 0 otherwise): a child
+    // handle of a compound takes its numbers from here instead of evaluating its plug again.
+    static constexpr std::size_t kLeaves = 16;
+    double leaves[kLeaves] = {};
+    std::size_t leafTotal = 0;
+
+    // Whether m and fm hold the identity and no handle has given them out since.
+    bool identityMatrices = true;
+
+    void setMatrices(const MMatrix& matrix)
+    {
+        static const MMatrix identity;
+        if (std::memcmp(matrix.matrix, identity.matrix, sizeof identity.matrix) == 0) {
+            setIdentityMatrices();
+            return;
+        }
+        m = matrix;
+        fm = MFloatMatrix(matrix.matrix);
+        identityMatrices = false;
+    }
+
+    void setIdentityMatrices()
+    {
+        static const MMatrix identity;
+        static const MFloatMatrix identityF;
+        if (identityMatrices) return;
+        m = identity;
+        fm = identityF;
+        identityMatrices = true;
+    }
+
     void load(const Value& value)
     {
+        loadNumbers(value.numbers.data(), value.numbers.size());
+        setMatrices(value.matrix);
+        str = MString(value.text);
+        addr = reinterpret_cast<void*>(value.address);
+        if (!addr && !value.numbers.empty() && plugAttribute(plug) &&
+            plugAttribute(plug)->numericType == MFnNumericData::kAddr)
+            addr = reinterpret_cast<void*>(static_cast<std::uintptr_t>(value.numbers[0]));
+    }
+
+    // Loads a value that holds only numbers (the matrix identity, no text, no address).
+    void loadNumbersOnly(const double* numbers, std::size_t count)
+    {
+        loadNumbers(numbers, count);
+        setIdentityMatrices();
+        str = MString();
+        addr = nullptr;
+        if (count > 0 && plugAttribute(plug) && plugAttribute(plug)->numericType == MFnNumericData::kAddr)
+            addr = reinterpret_cast<void*>(static_cast<std::uintptr_t>(numbers[0]));
+    }
+
+    // The value of a state as newly made.
+    void clearValue() { loadNumbersOnly(nullptr, 0); }
+
+    // Copies another state (as assignment does, without the numbers past its count).
+    void copyFrom(const DataHandleState& o)
+    {
+        plug = o.plug;
+        output = o.output;
+        used = o.used;
+        b = o.b;
+        c = o.c;
+        uc = o.uc;
+        s = o.s;
+        i = o.i;
+        f = o.f;
+        d = o.d;
+        f2[0] = o.f2[0];
+        f2[1] = o.f2[1];
+        for (int k = 0; k < 3; ++k) {
+            f3[k] = o.f3[k];
+            d3[k] = o.d3[k];
+        }
+        fv = o.fv;
+        v = o.v;
+        if (o.identityMatrices) {
+            setIdentityMatrices();
+        } else {
+            fm = o.fm;
+            m = o.m;
+            identityMatrices = false;
+        }
+        str = o.str;
+        addr = o.addr;
+        sink = o.sink;
+        loaded = o.loaded;
+        leafTotal = o.leafTotal;
+        std::copy(o.leaves, o.leaves + o.leafTotal, leaves);
+    }
+
+    void loadNumbers(const double* numbers, std::size_t count)
+    {
+        leafTotal = count <= kLeaves ? count : 0;
+        for (std::size_t k = 0; k < leafTotal; ++k) leaves[k] = numbers[k];
         double n[4] = {0, 0, 0, 0};
-        for (size_t k = 0; k < value.numbers.size() && k < 4; ++k) n[k] = value.numbers[k];
+        for (size_t k = 0; k < count && k < 4; ++k) n[k] = numbers[k];
         b = n[0] != 0.0;
         c = static_cast<char>(n[0]);
         uc = static_cast<unsigned char>(n[0]);
@@ -55,13 +151,6 @@ struct DataHandleState {
         }
         fv = MFloatVector(f3[0], f3[1], f3[2]);
         v = MVector(n[0], n[1], n[2]);
-        m = value.matrix;
-        fm = MFloatMatrix(value.matrix.matrix);
-        str = MString(value.text);
-        addr = reinterpret_cast<void*>(value.address);
-        if (!addr && !value.numbers.empty() && plugAttribute(plug) &&
-            plugAttribute(plug)->numericType == MFnNumericData::kAddr)
-            addr = reinterpret_cast<void*>(static_cast<std::uintptr_t>(value.numbers[0]));
     }
 
     void flush()
@@ -89,6 +178,85 @@ struct DataHandleState {
         storePlug(plug, value);
     }
 };
+
+namespace {
+// States of handles whose compute is over, for the next computes: a compute makes a few dozen
+// handles, and allocating each anew cost about as much as the rest of a shading compute. They
+// hold no plug (which would keep its node alive).
+// Set once the thread's pool is gone (at the thread's or the program's end), after which
+// states are made and freed one by one.
+thread_local bool gPoolGone = false;
+
+struct StatePool {
+    std::vector<std::shared_ptr<DataHandleState>> states;
+    ~StatePool() { gPoolGone = true; }
+};
+
+std::vector<std::shared_ptr<DataHandleState>>& freeStates()
+{
+    thread_local StatePool pool;
+    return pool.states;
+}
+}  // namespace
+
+// A state without a plug, not loaded and not used, for an output when `output`; its value is
+// the caller's to load or clear (clearValue).
+std::shared_ptr<DataHandleState> newState(bool output)
+{
+    std::shared_ptr<DataHandleState> state;
+    if (gPoolGone || freeStates().empty()) {
+        state = std::make_shared<DataHandleState>();
+    } else {
+        auto& pool = freeStates();
+        state = std::move(pool.back());
+        pool.pop_back();
+        state->used = DataHandleState::Used::None;
+        state->loaded = false;
+        state->sink = nullptr;
+    }
+    state->output = output;
+    return state;
+}
+
+std::shared_ptr<DataHandleState> copyState(const DataHandleState& from)
+{
+    if (gPoolGone || freeStates().empty()) return std::make_shared<DataHandleState>(from);
+    auto& pool = freeStates();
+    std::shared_ptr<DataHandleState> state = std::move(pool.back());
+    pool.pop_back();
+    state->copyFrom(from);
+    return state;
+}
+
+namespace {
+// Whether states in the pool may still hold their last plugs.
+thread_local bool gPoolHoldsPlugs = false;
+
+// The pooled states keep their last plugs, whose room the next plugs reuse; a node going away
+// must not stay alive in them, so they let go of their plugs first.
+void releasePooledPlugs()
+{
+    if (!gPoolHoldsPlugs || gPoolGone) return;
+    for (auto& state : freeStates()) state->plug = MPlug();
+    gPoolHoldsPlugs = false;
+}
+}  // namespace
+
+// Takes back a state that nothing else holds.
+void recycleState(std::shared_ptr<DataHandleState>&& state)
+{
+    static const bool hooked = [] {
+        Scene::get().deleteHooks.push_back([](Node*) { releasePooledPlugs(); });
+        return true;
+    }();
+    (void)hooked;
+    if (gPoolGone || !state || state.use_count() != 1 || freeStates().size() >= 256) {
+        state.reset();
+        return;
+    }
+    gPoolHoldsPlugs = true;
+    freeStates().push_back(std::move(state));
+}
 
 bool computePlug(Node* node, const MPlug& plug, MStatus& status)
 {
@@ -122,14 +290,15 @@ DataHandleState& scratch()
 std::shared_ptr<DataHandleState> makeState(const MPlug& plug, bool output,
                                            std::vector<std::shared_ptr<DataHandleState>>* sink)
 {
-    auto state = std::make_shared<DataHandleState>();
+    auto state = kivhost::newState(output);
     state->plug = plug;
-    state->output = output;
     state->sink = sink;
     kivhost::Value value;
     if (kivhost::evaluatePlug(plug, value)) {
         state->load(value);
         state->loaded = true;
+    } else {
+        state->clearValue();
     }
     // The block keeps every handle's value alive until the compute is over: plug-ins keep
     // references such as `float3& e = data.inputValue(a).asFloat3();`.
@@ -160,8 +329,22 @@ KIV_HANDLE_ACCESSOR(float3, asFloat3, f3, Float3)
 KIV_HANDLE_ACCESSOR(double3, asDouble3, d3, Double3)
 KIV_HANDLE_ACCESSOR(MFloatVector, asFloatVector, fv, FloatVector)
 KIV_HANDLE_ACCESSOR(MVector, asVector, v, Vector)
-KIV_HANDLE_ACCESSOR(MFloatMatrix, asFloatMatrix, fm, FloatMatrix)
-KIV_HANDLE_ACCESSOR(MMatrix, asMatrix, m, Matrix)
+// (The matrices given out may be written: they no longer count as the identity.)
+MFloatMatrix& MDataHandle::asFloatMatrix()
+{
+    DataHandleState& s = state_ ? *state_ : scratch();
+    s.used = Used::FloatMatrix;
+    s.identityMatrices = false;
+    return s.fm;
+}
+
+MMatrix& MDataHandle::asMatrix()
+{
+    DataHandleState& s = state_ ? *state_ : scratch();
+    s.used = Used::Matrix;
+    s.identityMatrices = false;
+    return s.m;
+}
 KIV_HANDLE_ACCESSOR(MString, asString, str, String)
 KIV_HANDLE_ACCESSOR(void*, asAddr, addr, Addr)
 
@@ -204,6 +387,22 @@ MDataHandle MDataHandle::child(const MObject& attribute)
     if (!state_) return MDataHandle();
     MPlug c = state_->plug.child(attribute);
     if (c.isNull()) return MDataHandle();
+    // A child of an input read as a whole takes its part of the parent's numbers, which is
+    // what evaluating the child would give (childNumbers says when that holds).
+    if (!state_->output && state_->loaded && state_->leafTotal > 0) {
+        double numbers[DataHandleState::kLeaves];
+        std::size_t count = 0;
+        if (kivhost::childNumbers(state_->plug, state_->leaves, state_->leafTotal, kivhost::attributeOf(attribute),
+                                  numbers, count)) {
+            auto state = kivhost::newState(false);
+            state->plug = std::move(c);
+            state->sink = state_->sink;
+            state->loadNumbersOnly(numbers, count);
+            state->loaded = true;
+            if (state->sink) state->sink->push_back(state);
+            return MDataHandle(std::move(state));
+        }
+    }
     return MDataHandle(makeState(c, state_->output, state_->sink));
 }
 
@@ -274,13 +473,17 @@ MStatus MArrayDataHandle::jumpToArrayElement(unsigned int position)
 
 // ---- MDataBlock
 
-MDataBlock::MDataBlock(const MObject& node) : node_(node) {}
+MDataBlock::MDataBlock(const MObject& node) : node_(node)
+{
+    outputs_.reserve(32);  // room for a typical compute's handles
+}
 MDataBlock::~MDataBlock() = default;
 
 void MDataBlock::kivFlush()
 {
     for (auto& s : outputs_)
         if (s->output) s->flush();
+    for (auto& s : outputs_) kivhost::recycleState(std::move(s));
     outputs_.clear();
 }
 
@@ -293,14 +496,14 @@ MDataHandle MDataBlock::inputValue(const MObject& attribute, MStatus* rs)
     std::shared_ptr<DataHandleState>* kept = node && a ? kivhost::keptInput(node, a) : nullptr;
     if (kept && *kept) {
         setStatus(rs, MS::kSuccess);
-        auto state = std::make_shared<DataHandleState>(**kept);
+        auto state = kivhost::copyState(**kept);
         state->sink = &outputs_;
         outputs_.push_back(state);
         return MDataHandle(state);
     }
     MDataHandle handle = inputValue(MPlug(node_, attribute), rs);
     if (kept && handle.kivState() && handle.kivState()->loaded) {
-        auto copy = std::make_shared<DataHandleState>(*handle.kivState());
+        auto copy = kivhost::copyState(*handle.kivState());
         copy->sink = nullptr;
         // (keptInput is asked again: evaluating the input may have changed the kept map.)
         if (auto* slot = kivhost::keptInput(node, a)) *slot = std::move(copy);
@@ -308,9 +511,17 @@ MDataHandle MDataBlock::inputValue(const MObject& attribute, MStatus* rs)
     return handle;
 }
 
+namespace {
+// Whether the plug is a plug of the block's node (plug.node() == node without copying it).
+bool onNode(const MPlug& plug, const MObject& node)
+{
+    return !plug.kivPath().empty() && plug.kivNode() == node && kivhost::nodeOf(node);
+}
+}  // namespace
+
 MDataHandle MDataBlock::inputValue(const MPlug& plug, MStatus* rs)
 {
-    if (plug.isNull() || !(plug.node() == node_)) {
+    if (!onNode(plug, node_)) {
         setStatus(rs, MS::kInvalidParameter);
         return MDataHandle();
     }
@@ -325,19 +536,21 @@ MDataHandle MDataBlock::outputValue(const MObject& attribute, MStatus* rs)
 
 MDataHandle MDataBlock::outputValue(const MPlug& plug, MStatus* rs)
 {
-    if (plug.isNull() || !(plug.node() == node_)) {
+    if (!onNode(plug, node_)) {
         setStatus(rs, MS::kInvalidParameter);
         return MDataHandle();
     }
     setStatus(rs, MS::kSuccess);
     // The output starts from its stored value; reading it must not start another compute.
-    auto state = std::make_shared<DataHandleState>();
+    auto state = kivhost::newState(true);
     state->plug = plug;
-    state->output = true;
     state->sink = &outputs_;
     kivhost::Node* n = kivhost::nodeOf(node_);
     auto it = n->values.find(kivhost::plugPath(plug));
-    if (it != n->values.end()) state->load(it->second);
+    if (it != n->values.end())
+        state->load(it->second);
+    else
+        state->clearValue();
     outputs_.push_back(state);
     return MDataHandle(state);
 }
@@ -351,10 +564,14 @@ MArrayDataHandle arrayHandle(const MObject& node, const MPlug& plug, bool output
         return MArrayDataHandle();
     }
     (void)node;
+    // The element indices in use, looked up once for all elements.
+    MIntArray indices;
+    MPlug(plug).getExistingArrayAttributeIndices(indices);
     std::vector<MArrayDataHandle::Element> elements;
-    for (unsigned i = 0; i < plug.numElements(); ++i) {
-        MPlug element = plug.elementByPhysicalIndex(i);
-        elements.push_back({element.logicalIndex(), MDataHandle(makeState(element, output, sink))});
+    elements.reserve(indices.length());
+    for (unsigned i = 0; i < indices.length(); ++i) {
+        MPlug element = plug.elementByLogicalIndex(static_cast<unsigned>(indices[i]));
+        elements.push_back({static_cast<unsigned>(indices[i]), MDataHandle(makeState(element, output, sink))});
     }
     setStatus(rs, MS::kSuccess);
     return MArrayDataHandle(std::move(elements));

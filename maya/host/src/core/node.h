@@ -58,6 +58,9 @@ struct NodeType {
         std::unordered_map<std::string, Attribute*> byName;
         std::unordered_map<const Attribute*, AttributePtr> byPointer;
         std::unordered_set<const Attribute*> affected;
+        std::unordered_set<const Attribute*> affectedRoots;  // the top-level attributes of those
+        // The affected attributes and all their descendants, sorted by address.
+        std::vector<const Attribute*> outputs;
         // For each top-level attribute, the top-level attributes its changes reach.
         std::unordered_map<const Attribute*, std::vector<const Attribute*>> affectsRoots;
     };
@@ -161,17 +164,76 @@ struct SlotKey {
     std::uint64_t indices = 0;
     bool operator==(const SlotKey& o) const { return leaf == o.leaf && indices == o.indices; }
 };
-struct SlotKeyHash {
-    std::size_t operator()(const SlotKey& k) const
-    {
-        return std::hash<const void*>()(k.leaf) ^ (std::hash<std::uint64_t>()(k.indices) * 1099511628211ull);
-    }
-};
 // The entry a slot names in Node::values (null while there is none; such an answer holds only
 // while the number of entries is the one noted).
 struct Slot {
     Value* value = nullptr;
     std::size_t entries = static_cast<std::size_t>(-1);
+};
+
+// The plugs of one top-level attribute noted as up to date: by slot key where the plug's path
+// fits one (kept sorted), else by plug key. Clearing keeps the room for the next notes, which
+// come at every compute.
+struct CleanSet {
+    std::vector<SlotKey> keys;
+    std::unordered_set<PlugKey, PlugKeyHash> others;
+    void clear()
+    {
+        keys.clear();
+        if (!others.empty()) others.clear();
+    }
+};
+
+// Slots by key in an open-addressing table: looked up for every stored value a plug read or
+// write touches, many times per rendered pixel. A reference returned holds until the next
+// insertion.
+class SlotTable {
+  public:
+    Slot& operator[](const SlotKey& key)
+    {
+        if (2 * (count_ + 1) > entries_.size()) grow();
+        std::size_t i = position(key);
+        while (entries_[i].used) {
+            if (entries_[i].key == key) return entries_[i].slot;
+            i = (i + 1) & (entries_.size() - 1);
+        }
+        entries_[i].used = true;
+        entries_[i].key = key;
+        entries_[i].slot = Slot();
+        ++count_;
+        return entries_[i].slot;
+    }
+    void clear()
+    {
+        entries_.clear();
+        count_ = 0;
+    }
+    std::size_t size() const { return count_; }
+
+  private:
+    struct Entry {
+        SlotKey key;
+        Slot slot;
+        bool used = false;
+    };
+    std::size_t position(const SlotKey& key) const
+    {
+        std::uint64_t h = (static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(key.leaf)) >> 3) *
+                          0x9E3779B97F4A7C15ull;
+        h ^= key.indices * 0xC2B2AE3D27D4EB4Full;
+        h ^= h >> 29;
+        return static_cast<std::size_t>(h) & (entries_.size() - 1);
+    }
+    void grow()
+    {
+        std::vector<Entry> old = std::move(entries_);
+        entries_.assign(old.empty() ? 64 : old.size() * 2, Entry());
+        count_ = 0;
+        for (const Entry& e : old)
+            if (e.used) (*this)[e.key] = e.slot;
+    }
+    std::vector<Entry> entries_;
+    std::size_t count_ = 0;
 };
 
 // One member of a set: a DAG node (all its instances or one) or a dependency node, with the
@@ -204,18 +266,28 @@ class Node : public ObjectData {
     bool alive = true;
     // Plug-in outputs whose stored value is up to date with the inputs (see evaluatePlug), by
     // top-level attribute; they hold for the scene's evaluation epoch and frame noted here.
-    std::unordered_map<const Attribute*, std::unordered_set<PlugKey, PlugKeyHash>> cleanOutputs;
+    std::unordered_map<const Attribute*, CleanSet> cleanOutputs;
     std::uint64_t cleanEpoch = 0;
     double cleanFrame = 0.0;
     // Inputs of a plug-in node as its computes last read them, by top-level attribute, so that
     // an input that did not change is not evaluated again (see keptInput); they hold for the
     // evaluation epoch and frame noted here, and a change of the input drops its entry.
-    std::unordered_map<const Attribute*, std::shared_ptr<DataHandleState>> keptInputs;
+    // Each entry notes whether its attribute may be kept at all (the answer holds for the epoch:
+    // connections and keys change it). Few enough to be found by a scan.
+    struct KeptInput {
+        const Attribute* attribute = nullptr;
+        bool keepable = false;
+        std::shared_ptr<DataHandleState> state;
+    };
+    std::vector<KeptInput> keptInputs;
+    std::size_t keptNext = 0;  // where the next look-up starts: computes read in a fixed order
     std::uint64_t keptEpoch = 0;
     double keptFrame = 0.0;
+    // When each top-level attribute was last marked dirty (see markDirty in plug.cpp).
+    std::unordered_map<const Attribute*, std::uint64_t> dirtyMarks;
     // Where plugs' values are in `values`, found by attribute instead of by path (plug.cpp);
     // valid for the values' layout noted here.
-    std::unordered_map<SlotKey, Slot, SlotKeyHash> slots;
+    SlotTable slots;
     std::uint64_t slotsLayout = 0;
 
     Node() : ObjectData(Family::Node) {}

@@ -92,6 +92,7 @@ AttributePtr makeNumericCompound(const std::string& longName, const std::string&
         c->parent = a.get();
         a->children.push_back(c);
     }
+    ++attributeShapes();
     a->numericType = childType == MFnNumericData::kDouble ? MFnNumericData::k3Double : MFnNumericData::k3Float;
     if (a->children.size() == 2)
         a->numericType = childType == MFnNumericData::kDouble ? MFnNumericData::k2Double : MFnNumericData::k2Float;
@@ -107,6 +108,7 @@ AttributePtr makeCompound(const std::string& longName, const std::string& shortN
     a->shortName = shortName;
     for (auto& c : children) c->parent = a.get();
     a->children = std::move(children);
+    ++attributeShapes();
     return a;
 }
 
@@ -264,10 +266,20 @@ const NodeType::Index& NodeType::index() const
         index_.byName.emplace(a->longName, a.get());
         if (!a->shortName.empty()) index_.byName.emplace(a->shortName, a.get());
         index_.byPointer.emplace(a.get(), a);
-        for (Attribute* x : a->affects) index_.affected.insert(x);
+        for (Attribute* x : a->affects) {
+            index_.affected.insert(x);
+            index_.affectedRoots.insert(x->root());
+        }
         for (auto& c : a->children) add(c);
     };
     for (auto& a : attributes) add(a);
+    std::function<void(const Attribute*)> addOutput = [&](const Attribute* a) {
+        index_.outputs.push_back(a);
+        for (auto& c : a->children) addOutput(c.get());
+    };
+    for (const Attribute* a : index_.affected) addOutput(a);
+    std::sort(index_.outputs.begin(), index_.outputs.end(), std::less<const Attribute*>());
+    index_.outputs.erase(std::unique(index_.outputs.begin(), index_.outputs.end()), index_.outputs.end());
     std::function<void(const Attribute*, std::vector<const Attribute*>&)> reach =
         [&](const Attribute* a, std::vector<const Attribute*>& roots) {
             for (Attribute* x : a->affects)

@@ -54,6 +54,14 @@ class Attribute : public ObjectData {
     double minValue = 0, maxValue = 0, softMin = 0, softMax = 0;
     // Attributes of the same node whose values depend on this one (attributeAffects).
     std::vector<Attribute*> affects;
+    // The number of numbers under this attribute as last counted (see leafCount in plug.cpp),
+    // for the shape version noted (0: not counted).
+    mutable int leafCountCache = 0;
+    mutable std::uint64_t leafCountShapes = 0;
+    // Where this child's numbers start among its parent's (-1: they cannot be taken from the
+    // parent's, see childNumbers in plug.cpp), for the shape version noted.
+    mutable int sliceOffset = -1;
+    mutable std::uint64_t sliceShapes = 0;
 
     MFn::Type apiType() const override;
     bool hasFn(MFn::Type type) const override;
@@ -72,6 +80,14 @@ class Attribute : public ObjectData {
     Attribute* root();
 };
 using AttributePtr = std::shared_ptr<Attribute>;
+
+// Counts changes of attributes' children anywhere (numbers cached per attribute from the
+// shape of its descendants hold for one count).
+inline std::uint64_t& attributeShapes()
+{
+    static std::uint64_t shapes = 1;
+    return shapes;
+}
 
 // Helpers that build attributes the way the attribute function sets do.
 AttributePtr makeNumeric(const std::string& longName, const std::string& shortName, MFnNumericData::Type type,

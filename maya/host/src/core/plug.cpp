@@ -18,6 +18,7 @@
 namespace kivhost {
 
 bool computePlug(Node* node, const MPlug& plug, MStatus& status);  // datablock.cpp
+void recycleState(std::shared_ptr<DataHandleState>&& state);        // datablock.cpp
 
 Node* nodeOf(const MObject& object)
 {
@@ -138,46 +139,62 @@ bool isIntegral(MFnNumericData::Type t)
 
 // Brings numbers to the attribute's precision: floats through single precision, integers
 // truncated, booleans to 0/1.
+void normalizeNumber(const Attribute* a, double& v)
+{
+    if (a->numericType == MFnNumericData::kBoolean)
+        v = v != 0.0 ? 1.0 : 0.0;
+    else if (isIntegral(a->numericType))
+        v = std::trunc(v);
+    else if (isRounded(a->numericType))
+        v = static_cast<float>(v);
+}
+
 void normalize(const Attribute* a, std::vector<double>& numbers, std::size_t from = 0)
 {
-    for (std::size_t i = from; i < numbers.size(); ++i) {
-        double& v = numbers[i];
-        if (a->numericType == MFnNumericData::kBoolean)
-            v = v != 0.0 ? 1.0 : 0.0;
-        else if (isIntegral(a->numericType))
-            v = std::trunc(v);
-        else if (isRounded(a->numericType))
-            v = static_cast<float>(v);
-    }
+    for (std::size_t i = from; i < numbers.size(); ++i) normalizeNumber(a, numbers[i]);
 }
 
 int leafCount(const Attribute* a)
 {
-    if (a->isCompound()) {
-        int n = 0;
+    if (a->leafCountShapes == attributeShapes()) return a->leafCountCache;
+    int n = 0;
+    if (a->isCompound())
         for (auto& c : a->children) n += leafCount(c.get());
-        return n;
-    }
-    return a->kind == Attribute::Kind::Numeric ? a->valueCount() : 0;
+    else
+        n = a->kind == Attribute::Kind::Numeric ? a->valueCount() : 0;
+    a->leafCountCache = n;
+    a->leafCountShapes = attributeShapes();
+    return n;
 }
 
 // Whether some attribute of the node's type affects the attribute or one of its ancestors:
 // such a plug is an output that a plug-in node computes.
 bool isOutput(const Node* node, const Attribute* attr)
 {
-    const auto& affected = node->type->index().affected;
-    if (affected.empty()) return false;
-    for (const Attribute* a = attr; a; a = a->parent)
-        if (affected.count(a)) return true;
-    return false;
+    const auto& outputs = node->type->index().outputs;
+    return !outputs.empty() && std::binary_search(outputs.begin(), outputs.end(), attr, std::less<const Attribute*>());
+}
+
+void fillKey(const MPlug& plug, PlugKey& key)
+{
+    key.steps.clear();
+    key.steps.push_back({plug.kivNode().kivData().get(), -1});
+    for (auto& step : plug.kivPath()) key.steps.push_back({step.attribute.kivData().get(), step.index});
 }
 
 PlugKey keyOf(const MPlug& plug)
 {
     PlugKey key;
     key.steps.reserve(plug.kivPath().size() + 1);
-    key.steps.push_back({plug.kivNode().kivData().get(), -1});
-    for (auto& step : plug.kivPath()) key.steps.push_back({step.attribute.kivData().get(), step.index});
+    fillKey(plug, key);
+    return key;
+}
+
+// The plug's key in a buffer of this thread, for lookups (valid until the next call).
+PlugKey& scratchKey(const MPlug& plug)
+{
+    thread_local PlugKey key;
+    fillKey(plug, key);
     return key;
 }
 
@@ -188,6 +205,9 @@ PlugKey keyOf(const MPlug& plug)
 // output is dirty again.
 std::uint64_t gEpoch = 1;
 bool gAnyComputed = false;
+// Counts the events that make something downstream up to date again (an output computed, a
+// new epoch); dirty marks note its value (see markDirty).
+std::uint64_t gCleanings = 0;
 
 // The connections by destination plug, rebuilt when the list changed.
 struct ConnectionIndex {
@@ -205,6 +225,7 @@ void connectionsChanged()
 {
     gConnections.stale = true;
     ++gEpoch;
+    ++gCleanings;
 }
 
 void registerDeleteHook()
@@ -219,7 +240,10 @@ void registerDeleteHook()
 const ConnectionIndex& connectionIndex(const std::vector<Connection>& list)
 {
     if (!gConnections.stale && gConnections.size == list.size()) return gConnections;
-    if (gConnections.size != list.size()) ++gEpoch;
+    if (gConnections.size != list.size()) {
+        ++gEpoch;
+        ++gCleanings;
+    }
     gConnections.byDestination.clear();
     gConnections.destinationRoots.clear();
     gConnections.bySource.clear();
@@ -344,7 +368,7 @@ const Connection* Scene::incoming(const MPlug& plug) const
 {
     const ConnectionIndex& index = connectionIndex(connections_);
     if (index.byDestination.empty()) return nullptr;
-    auto it = index.byDestination.find(keyOf(plug));
+    auto it = index.byDestination.find(scratchKey(plug));
     return it == index.byDestination.end() ? nullptr : &connections_[it->second];
 }
 
@@ -365,14 +389,22 @@ void noteIndices(const MPlug& plug)
     if (!node) return;
     const auto& path = plug.kivPath();
     if (std::none_of(path.begin(), path.end(), [](const MPlug::Step& s) { return s.index >= 0; })) return;
-    std::string prefix;
+    // (In a buffer of this thread: stores of array elements come at every rendered pixel.)
+    thread_local std::string prefix;
+    prefix.clear();
     for (auto& step : plug.kivPath()) {
         Attribute* a = attributeOf(step.attribute);
         if (!prefix.empty()) prefix += '.';
         prefix += a->longName;
         if (step.index >= 0) {
-            node->arrayIndices[prefix].insert(step.index);
-            prefix += "[" + std::to_string(step.index) + "]";
+            auto noted = node->arrayIndices.find(prefix);
+            if (noted == node->arrayIndices.end()) noted = node->arrayIndices.emplace(prefix, std::set<int>()).first;
+            noted->second.insert(step.index);
+            char digits[16];
+            auto end = std::to_chars(digits, digits + sizeof digits, step.index).ptr;
+            prefix += '[';
+            prefix.append(digits, end);
+            prefix += ']';
         }
     }
 }
@@ -444,7 +476,8 @@ namespace {
 // Set just before a plug is read through its incoming connection.
 thread_local bool gViaConnection = false;
 
-bool storedValue(Node* node, const MPlug& plug, Attribute* a, Value& value, std::string* error);
+bool storedValue(Node* node, const MPlug& plug, Attribute* a, Value& value, std::string* error,
+                 bool outputsClean = false);
 
 // The value of an incoming connection that feeds the plug or one of its compound ancestors.
 bool connectedValue(const MPlug& plug, Value& value, bool& found, std::string* error)
@@ -457,7 +490,8 @@ bool connectedValue(const MPlug& plug, Value& value, bool& found, std::string* e
         !roots->second.count(attributeOf(plug.kivPath().front().attribute)))
         return true;
     const auto& path = plug.kivPath();
-    PlugKey key = keyOf(plug);
+    // (The key is not used after the source's evaluation starts, which may reuse the buffer.)
+    PlugKey& key = scratchKey(plug);
     for (size_t len = path.size(); len >= 1; --len) {
         key.steps.resize(len + 1);
         auto hit = index.byDestination.find(key);
@@ -524,6 +558,19 @@ Value* storedEntry(Node* node, const MPlug& plug, const Attribute* leaf, const s
     return slot.value;
 }
 
+// The stored value for the plug at leaf when the node's slots already know it (known says
+// whether they do; the value may then be null): no path is needed for that.
+Value* slotEntry(Node* node, const MPlug& plug, const Attribute* leaf, bool& known)
+{
+    known = false;
+    SlotKey key;
+    if (node->slotsLayout != node->values.layout() || !slotKeyOf(plug, leaf, key)) return nullptr;
+    Slot& slot = node->slots[key];
+    if (!slot.value && slot.entries != node->values.size()) return nullptr;
+    known = true;
+    return slot.value;
+}
+
 // The stored value for the plug at leaf, made (empty) when there is none.
 Value& storedEntryForWrite(Node* node, const MPlug& plug, const Attribute* leaf, const std::string* path)
 {
@@ -540,21 +587,35 @@ Value& storedEntryForWrite(Node* node, const MPlug& plug, const Attribute* leaf,
 // the caller to evaluate the children one by one, for a leaf that is not a plain stored number
 // (an array, a string, a matrix, a computed output).
 bool appendStoredLeaves(Node* node, const MPlug& plug, const Attribute* a, std::string& path,
-                        std::vector<double>& out)
+                        std::vector<double>& out, bool outputsClean)
 {
+    // Leaves can be outputs only under a top-level attribute that something affects.
+    if (node->user && !outputsClean) {
+        const Attribute* root = a;
+        while (root->parent) root = root->parent;
+        if (!node->type->index().affectedRoots.count(root)) outputsClean = true;
+    }
     const std::size_t base = path.size();
     for (auto& c : a->children) {
-        path.resize(base);
-        path += '.';
-        path += c->longName;
         if (c->array) return false;
         if (c->isCompound()) {
-            if (!appendStoredLeaves(node, plug, c.get(), path, out)) return false;
+            path.resize(base);
+            path += '.';
+            path += c->longName;
+            if (!appendStoredLeaves(node, plug, c.get(), path, out, outputsClean)) return false;
             continue;
         }
-        if (c->kind != Attribute::Kind::Numeric || (node->user && isOutput(node, c.get()))) return false;
+        if (c->kind != Attribute::Kind::Numeric || (node->user && !outputsClean && isOutput(node, c.get())))
+            return false;
         const std::size_t count = std::size_t(c->valueCount()), start = out.size();
-        const Value* entry = storedEntry(node, plug, c.get(), &path);
+        bool known = false;
+        const Value* entry = slotEntry(node, plug, c.get(), known);
+        if (!known) {
+            path.resize(base);
+            path += '.';
+            path += c->longName;
+            entry = storedEntry(node, plug, c.get(), &path);
+        }
         const std::vector<double>& stored = entry ? entry->numbers : c->defaultValue.numbers;
         out.insert(out.end(), stored.begin(), stored.begin() + std::ptrdiff_t(std::min(stored.size(), count)));
         out.resize(start + count, 0.0);
@@ -574,7 +635,10 @@ bool plainStoredCompound(Node* node, Attribute* a)
     return roots == index.destinationRoots.end() || !roots->second.count(a->root());
 }
 
-bool storedValue(Node* node, const MPlug& plug, Attribute* a, Value& value, std::string* error)
+// outputsClean: the plug is a computed output that is up to date, and so are all its
+// descendants (see markClean), whose stored values may then be read directly.
+bool storedValue(Node* node, const MPlug& plug, Attribute* a, Value& value, std::string* error,
+                 bool outputsClean)
 {
     if (a->array && plug.kivPath().back().index < 0) {
         if (error) *error = "'" + melName(plug) + "' is an array; give an element index";
@@ -582,11 +646,12 @@ bool storedValue(Node* node, const MPlug& plug, Attribute* a, Value& value, std:
     }
     if (a->isCompound()) {
         value = Value();
+        value.numbers.reserve(std::size_t(leafCount(a)));
         if (plainStoredCompound(node, a)) {
             thread_local std::string path;
             path.clear();
             appendPlugPath(plug, path);
-            if (appendStoredLeaves(node, plug, a, path, value.numbers)) return true;
+            if (appendStoredLeaves(node, plug, a, path, value.numbers, outputsClean)) return true;
             value.numbers.clear();
         }
         for (auto& c : a->children) {
@@ -640,22 +705,30 @@ void markDirty(Node* node, const Attribute* root)
     if (!gAnyComputed) return;
     const auto& list = Scene::get().connections();
     const ConnectionIndex& index = connectionIndex(list);
-    thread_local std::vector<std::pair<Node*, const Attribute*>> work, seen;
+    thread_local std::vector<std::pair<Node*, const Attribute*>> work;
     work.assign(1, {node, root});
-    seen.clear();
+    // A plug marked dirty since the last time anything became up to date needs no marking
+    // again: everything downstream of it was marked then and nothing has been cleaned since.
+    // (This also stops the walk at plugs met twice in one walk.)
+    const std::uint64_t stamp = gCleanings + 1;
     while (!work.empty()) {
-        auto item = work.back();
+        auto [n, r] = work.back();
         work.pop_back();
-        if (std::find(seen.begin(), seen.end(), item) != seen.end()) continue;
-        seen.push_back(item);
-        auto [n, r] = item;
         // World matrices and other DAG-derived values are not followed plug by plug.
         if (n->isDag()) {
             ++gEpoch;
+            ++gCleanings;
             return;
         }
-        n->cleanOutputs.erase(r);
-        n->keptInputs.erase(r);
+        std::uint64_t& mark = n->dirtyMarks[r];
+        if (mark == stamp) continue;
+        mark = stamp;
+        if (auto clean = n->cleanOutputs.find(r); clean != n->cleanOutputs.end()) clean->second.clear();
+        for (auto& kept : n->keptInputs)
+            if (kept.attribute == r) {
+                if (kept.state) recycleState(std::move(kept.state));
+                break;
+            }
         const auto& reach = n->type->index().affectsRoots;
         if (auto it = reach.find(r); it != reach.end())
             for (const Attribute* x : it->second) work.push_back({n, x});
@@ -671,22 +744,50 @@ void markDirty(Node* node, const Attribute* root)
     }
 }
 
+bool slotLess(const SlotKey& x, const SlotKey& y)
+{
+    return x.leaf != y.leaf ? std::less<const Attribute*>()(x.leaf, y.leaf) : x.indices < y.indices;
+}
+
+// Adds x's plug and the plugs of its descendants (the same indices, deeper by one step each):
+// by slot key while the path fits one (packable: the indices do; depth: the path's length),
+// else by plug key (key holds x's steps).
+void addClean(CleanSet& clean, const Attribute* x, bool packable, std::uint64_t indices, std::size_t depth,
+              PlugKey& key)
+{
+    if (packable && depth <= 4) {
+        const SlotKey k{x, indices};
+        auto at = std::lower_bound(clean.keys.begin(), clean.keys.end(), k, slotLess);
+        if (at == clean.keys.end() || !(*at == k)) clean.keys.insert(at, k);
+    } else {
+        clean.others.insert(key);
+    }
+    for (auto& c : x->children) {
+        key.steps.push_back({c.get(), -1});
+        addClean(clean, c.get(), packable, indices, depth + 1, key);
+        key.steps.pop_back();
+    }
+}
+
+// Whether the plug is noted as up to date in its attribute's set.
+bool isClean(const CleanSet& clean, const MPlug& plug, const Attribute* a)
+{
+    SlotKey k;
+    if (slotKeyOf(plug, a, k)) return std::binary_search(clean.keys.begin(), clean.keys.end(), k, slotLess);
+    return !clean.others.empty() && clean.others.count(scratchKey(plug));
+}
+
 // Notes the plug, and the descendants of a compound, as computed and up to date.
-void markClean(Node* node, const MPlug& plug, Attribute* a, PlugKey key)
+void markClean(Node* node, const MPlug& plug, Attribute* a)
 {
     gAnyComputed = true;
+    ++gCleanings;
     registerDeleteHook();
-    auto& clean = node->cleanOutputs[a->root()];
-    std::function<void(Attribute*, PlugKey&)> add = [&](Attribute* x, PlugKey& k) {
-        clean.insert(k);
-        for (auto& c : x->children) {
-            k.steps.push_back({c.get(), -1});
-            add(c.get(), k);
-            k.steps.pop_back();
-        }
-    };
-    (void)plug;
-    add(a, key);
+    SlotKey k;
+    const bool packable = slotKeyOf(plug, a, k);
+    thread_local PlugKey key;
+    fillKey(plug, key);
+    addClean(node->cleanOutputs[a->root()], a, packable, k.indices, plug.kivPath().size(), key);
 }
 
 // Whether every leaf of the compound that holds numbers is a plain numeric attribute (no
@@ -709,16 +810,25 @@ void storeLeaves(Node* node, const MPlug& plug, const Attribute* a, std::string&
     for (auto& c : a->children) {
         const std::size_t n = std::size_t(leafCount(c.get()));
         if (n == 0) continue;
-        path.resize(base);
-        path += '.';
-        path += c->longName;
         if (c->isCompound()) {
+            path.resize(base);
+            path += '.';
+            path += c->longName;
             storeLeaves(node, plug, c.get(), path, numbers, pos);
             continue;
         }
-        Value& v = storedEntryForWrite(node, plug, c.get(), &path);
+        bool known = false;
+        Value* entry = slotEntry(node, plug, c.get(), known);
+        if (!entry) {
+            path.resize(base);
+            path += '.';
+            path += c->longName;
+            entry = &storedEntryForWrite(node, plug, c.get(), &path);
+        }
+        Value& v = *entry;
+        static const MMatrix identity;
         v.text.clear();
-        v.matrix = MMatrix();
+        v.matrix = identity;
         v.address = 0;
         v.numbers.assign(numbers.begin() + std::ptrdiff_t(pos), numbers.begin() + std::ptrdiff_t(pos + n));
         pos += n;
@@ -782,37 +892,137 @@ bool evaluatePlug(const MPlug& plug, Value& value, std::string* error)
             node->cleanEpoch = gEpoch;
             node->cleanFrame = frame;
         }
-        PlugKey key = keyOf(plug);
         auto clean = node->cleanOutputs.find(a->root());
-        if (clean == node->cleanOutputs.end() || !clean->second.count(key)) {
+        bool upToDate = clean != node->cleanOutputs.end() && isClean(clean->second, plug, a);
+        if (!upToDate) {
             MStatus status;
             computePlug(node, plug, status);
-            if (node->cleanEpoch == gEpoch) markClean(node, plug, a, std::move(key));
+            if (node->cleanEpoch == gEpoch) {
+                markClean(node, plug, a);
+                upToDate = true;
+            }
         }
+        return storedValue(node, plug, a, value, error, upToDate);
     }
     return storedValue(node, plug, a, value, error);
 }
 
-void invalidateEvaluation() { ++gEpoch; }
+namespace {
+// Whether every leaf under the compound is a plain number (no arrays, strings or matrices on
+// the way), so that the compound's value is its leaves' numbers one after another.
+bool numericLeavesOnly(const Attribute* a)
+{
+    for (auto& c : a->children) {
+        if (c->array) return false;
+        if (c->isCompound() ? !numericLeavesOnly(c.get()) : c->kind != Attribute::Kind::Numeric) return false;
+    }
+    return true;
+}
+
+// Whether some leaf at or under the attribute holds an address (kept apart from the numbers).
+bool holdsAddress(const Attribute* a)
+{
+    if (!a->isCompound()) return a->numericType == MFnNumericData::kAddr;
+    for (auto& c : a->children)
+        if (holdsAddress(c.get())) return true;
+    return false;
+}
+
+// Brings each leaf's numbers to its attribute's precision.
+void normalizeLeaves(const Attribute* a, double* numbers, std::size_t& pos)
+{
+    if (a->isCompound()) {
+        for (auto& c : a->children) normalizeLeaves(c.get(), numbers, pos);
+        return;
+    }
+    for (int k = 0; k < a->valueCount(); ++k) normalizeNumber(a, numbers[pos++]);
+}
+}  // namespace
+
+bool childNumbers(const MPlug& parent, const double* numbers, std::size_t count, const Attribute* child,
+                  double* out, std::size_t& outCount)
+{
+    Node* node = plugNode(parent);
+    Attribute* a = plugAttribute(parent);
+    if (!node || !a || !child || child->parent != a || child->array || !node->animCurves.empty()) return false;
+    if (a->array && parent.kivPath().back().index < 0) return false;
+    if (child->sliceShapes != attributeShapes()) {
+        int offset = -1;
+        if (numericLeavesOnly(a) && !holdsAddress(child)) {
+            offset = 0;
+            for (auto& c : a->children) {
+                if (c.get() == child) break;
+                offset += leafCount(c.get());
+            }
+        }
+        child->sliceOffset = offset;
+        child->sliceShapes = attributeShapes();
+    }
+    if (child->sliceOffset < 0 || std::size_t(leafCount(a)) != count) return false;
+    if (node->user && (isOutput(node, a) || isOutput(node, child))) return false;
+    // A connection into any part of the attribute may feed the child on its own.
+    const ConnectionIndex& index = connectionIndex(Scene::get().connections());
+    auto roots = index.destinationRoots.find(node);
+    if (roots != index.destinationRoots.end() && roots->second.count(a->root())) return false;
+    const std::size_t offset = std::size_t(child->sliceOffset);
+    outCount = std::size_t(leafCount(child));
+    if (offset + outCount > count) return false;
+    std::copy(numbers + offset, numbers + offset + outCount, out);
+    std::size_t pos = 0;
+    normalizeLeaves(child, out, pos);
+    return true;
+}
+
+void invalidateEvaluation()
+{
+    ++gEpoch;
+    ++gCleanings;
+}
 
 std::shared_ptr<DataHandleState>* keptInput(Node* node, Attribute* a)
 {
-    if (!node->user || node->isDag() || a->parent || a->array || a->dynamic || !node->animCurves.empty() ||
-        isOutput(node, a))
-        return nullptr;
+    if (!node->user || !node->animCurves.empty()) return nullptr;
+    // (The index first: bringing it up to date may start a new epoch.)
     const ConnectionIndex& index = connectionIndex(Scene::get().connections());
-    auto roots = index.destinationRoots.find(node);
-    if (roots != index.destinationRoots.end() && roots->second.count(a)) return nullptr;
     const double frame = Scene::get().currentFrame();
     if (node->keptEpoch != gEpoch || node->keptFrame != frame) {
         node->keptInputs.clear();
         node->keptEpoch = gEpoch;
         node->keptFrame = frame;
     }
+    Node::KeptInput* entry = nullptr;
+    const std::size_t count = node->keptInputs.size();
+    for (std::size_t k = 0; k < count; ++k) {
+        const std::size_t at = (node->keptNext + k) % count;
+        if (node->keptInputs[at].attribute == a) {
+            entry = &node->keptInputs[at];
+            node->keptNext = at + 1;
+            break;
+        }
+    }
+    if (!entry) {
+        bool keepable = !node->isDag() && !a->parent && !a->array && !a->dynamic && !isOutput(node, a);
+        if (keepable) {
+            auto roots = index.destinationRoots.find(node);
+            keepable = roots == index.destinationRoots.end() || !roots->second.count(a);
+        }
+        node->keptInputs.push_back({a, keepable, nullptr});
+        entry = &node->keptInputs.back();
+    }
+    if (!entry->keepable) return nullptr;
     // From here on, changes of the node's values must drop kept inputs (see markDirty).
     gAnyComputed = true;
     registerDeleteHook();
-    return &node->keptInputs[a];
+    // An empty entry is about to be filled: the next change of the input must drop it again,
+    // so its dirty mark goes. A kept input is fed by no connection; unless another attribute
+    // affects part of it, a walk reaches it only from itself, and that one mark is enough.
+    if (!entry->state) {
+        if (node->type->index().affectedRoots.count(a))
+            ++gCleanings;
+        else
+            node->dirtyMarks.erase(a);
+    }
+    return &entry->state;
 }
 
 bool storePlug(const MPlug& plug, const Value& value, std::string* error)

@@ -157,10 +157,15 @@ bool storePlug(const MPlug& plug, const Value& value, std::string* error = nullp
 // Makes every computed output and kept input out of date: for changes that the dirty marks do
 // not follow plug by plug (a key added to an animation curve).
 void invalidateEvaluation();
+// The numbers of a child of a compound input, taken from the compound's numbers as just read
+// (count of them): false when that might differ from reading the child's plug (a connection
+// into the attribute, animation, a computed output, a leaf that is not a plain number).
+bool childNumbers(const MPlug& parent, const double* numbers, std::size_t count, const Attribute* child,
+                  double* out, std::size_t& outCount);
 // The entry for a plug-in node's input in node->keptInputs when the input's value may be kept
 // between computes (a static top-level attribute of a non-DAG node that no connection feeds,
 // no animation drives and no compute writes), else null. The entry is empty until a value is
-// kept; the whole map is emptied first when the epoch or the frame changed.
+// kept; the whole list is emptied first when the epoch or the frame changed.
 std::shared_ptr<DataHandleState>* keptInput(Node* node, Attribute* attribute);
 
 // Value of an animation curve at a frame: linear between keys, constant outside them.

@@ -210,6 +210,10 @@ MFloatPoint MFloatPoint::operator*(const MFloatMatrix& m) const
 // ---- Matrices
 
 namespace {
+// Copied by the default constructors, which every value and data handle runs.
+constexpr double kIdentity[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+constexpr float kIdentityF[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+
 template <class T>
 void setIdentity(T m[4][4])
 {
@@ -249,7 +253,7 @@ void invert4(const double in[4][4], double out[4][4])
 
 const MMatrix MMatrix::identity;
 
-MMatrix::MMatrix() { setIdentity(matrix); }
+MMatrix::MMatrix() { std::memcpy(matrix, kIdentity, sizeof matrix); }
 MMatrix::MMatrix(const double m[4][4]) { std::memcpy(matrix, m, sizeof matrix); }
 MMatrix::MMatrix(const float m[4][4])
 {
@@ -334,7 +338,7 @@ double MMatrix::det4x4() const
 }
 MMatrix& MMatrix::setToIdentity() { setIdentity(matrix); return *this; }
 
-MFloatMatrix::MFloatMatrix() { setIdentity(matrix); }
+MFloatMatrix::MFloatMatrix() { std::memcpy(matrix, kIdentityF, sizeof matrix); }
 MFloatMatrix::MFloatMatrix(const float m[4][4]) { std::memcpy(matrix, m, sizeof matrix); }
 MFloatMatrix::MFloatMatrix(const double m[4][4])
 {

@@ -97,11 +97,12 @@ struct ShaderInfo {
     std::vector<Chooser> choosers;
 };
 
-bool store(OptionalPlug& p, std::vector<double> numbers)
+bool store(OptionalPlug& p, std::initializer_list<double> numbers)
 {
     if (!p.valid) return false;
-    if (p.stored && p.last.numbers == numbers) return true;
-    p.last.numbers = std::move(numbers);
+    if (p.stored && std::equal(p.last.numbers.begin(), p.last.numbers.end(), numbers.begin(), numbers.end()))
+        return true;
+    p.last.numbers.assign(numbers.begin(), numbers.end());
     p.stored = storePlug(p.plug, p.last);
     return p.stored;
 }
