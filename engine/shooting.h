@@ -5,6 +5,7 @@
 // light classes.
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "engine/intersection.h"
@@ -44,6 +45,26 @@ struct ShootWorkLists {
 // A surface shot reads positions and normals many times and accumulates energies over every
 // shooting point, so it works on these compact arrays (one per quantity, for the pair
 // kernel) and writes the energies back once.
+// Allocates on cache-line boundaries (64 bytes), so that an index that is a multiple of 16
+// floats starts a line in every array of a shot.
+template <class T>
+struct LineAllocator {
+    using value_type = T;
+    LineAllocator() = default;
+    template <class U>
+    LineAllocator(const LineAllocator<U>&) {}
+    T* allocate(std::size_t n) {
+        return static_cast<T*>(::operator new(n * sizeof(T), std::align_val_t{64}));
+    }
+    void deallocate(T* p, std::size_t) { ::operator delete(p, std::align_val_t{64}); }
+    template <class U>
+    bool operator==(const LineAllocator<U>&) const {
+        return true;
+    }
+};
+// A shot's per-point array.
+using ShotArray = std::vector<float, LineAllocator<float>>;
+
 struct ShotScratch {
     struct Geometry {
         float q[3];    // receiving point
@@ -52,15 +73,15 @@ struct ShotScratch {
         float pad;
     };
     std::vector<Geometry> geometry;
-    std::vector<float> qx, qy, qz, nx, ny, nz, inside;  // receiving point, unit normal, inside
-    std::vector<float> reflR, reflG, reflB;             // reflectance after colour bleeding
-    std::vector<float> cr, cg, cb;                      // current
-    std::vector<float> rr, rg, rb;                      // received
-    std::vector<float> ur, ug, ub;                      // unshot
-    std::vector<float> ir, ig, ib;                      // indirect (indirect shots only)
-    std::vector<unsigned char> flags;
+    ShotArray qx, qy, qz, nx, ny, nz, inside;  // receiving point, unit normal, inside
+    ShotArray reflR, reflG, reflB;             // reflectance after colour bleeding
+    ShotArray cr, cg, cb;                      // current
+    ShotArray rr, rg, rb;                      // received
+    ShotArray ur, ug, ub;                      // unshot
+    ShotArray ir, ig, ib;                      // indirect (indirect shots only)
+    std::vector<unsigned char, LineAllocator<unsigned char>> flags;
     std::vector<std::int32_t> outsidePoints;  // points outside their polygon, by index
-    std::vector<std::vector<float>*> arrays() {
+    std::vector<ShotArray*> arrays() {
         return {&qx, &qy, &qz, &nx, &ny, &nz, &inside, &reflR, &reflG, &reflB, &cr, &cg, &cb,
                 &rr, &rg, &rb, &ur, &ug, &ub, &ir, &ig, &ib};
     }

@@ -27,15 +27,15 @@ using namespace shooting_detail;
 
 void ShotScratch::release() {
     std::vector<Geometry>().swap(geometry);
-    for (std::vector<float>* a : arrays()) std::vector<float>().swap(*a);
-    std::vector<unsigned char>().swap(flags);
+    for (ShotArray* a : arrays()) ShotArray().swap(*a);
+    decltype(flags)().swap(flags);
     std::vector<std::int32_t>().swap(outsidePoints);
 }
 
 std::size_t ShotScratch::bytes() const {
     std::size_t n = geometry.capacity() * sizeof(Geometry) + flags.capacity() +
                     outsidePoints.capacity() * sizeof(std::int32_t);
-    for (std::vector<float>* a : const_cast<ShotScratch*>(this)->arrays())
+    for (ShotArray* a : const_cast<ShotScratch*>(this)->arrays())
         n += a->capacity() * sizeof(float);
     return n;
 }
@@ -542,7 +542,7 @@ void Shooter::shootFromSurface() {
     // Packed copies of the points of these surfaces, with room for the kernel's last block.
     ShotScratch& sc = st.scratch;
     sc.geometry.resize(pointCount);
-    for (std::vector<float>* a : sc.arrays()) {
+    for (ShotArray* a : sc.arrays()) {
         // The indirect energies only for shots at the indirect sample points.
         if (!kIndirect && (a == &sc.ir || a == &sc.ig || a == &sc.ib)) continue;
         a->resize(pointCount + kPairPad, 0.0f);
@@ -682,8 +682,16 @@ void Shooter::shootFromSurface() {
                 if (geometry[it.grid.first + row * it.grid.width + i].inside != 1.0f) return false;
             return true;
         };
+        // Lanes next to each other run at once on different threads. A cut inside a cache
+        // line would leave a line of every array that both write at every shooting point,
+        // passed between their cores each time (on the closed room, two threads took 14 % more
+        // processor time than one for the same instructions): a cut is made where a line
+        // begins, unless none comes within a few rows past the goal.
+        constexpr int kPointsPerLine = 16;
+        constexpr int kSlackRows = 8;
         double done = 0.0;
         int lane = 0;
+        int overdue = 0;  // rows past the goal without a cut
         for (int ii = 0; ii < static_cast<int>(items.size()); ++ii) {
             const ShotItem& it = items[static_cast<std::size_t>(ii)];
             const int rows = it.grid.width > 0 ? it.grid.height : 0;
@@ -693,16 +701,23 @@ void Shooter::shootFromSurface() {
                 done += weight;
                 const bool last = r + 1 == rows;
                 const double goal = total * (lane + 1) / laneCount;
-                if (!last && lane + 1 < laneCount && done >= goal &&
+                if (lane + 1 < laneCount && done >= goal) ++overdue;
+                const bool aligned = (it.grid.first + (r + 1) * it.grid.width) % kPointsPerLine == 0;
+                if (!last && lane + 1 < laneCount && done >= goal && (aligned || overdue > kSlackRows) &&
                     (!it.updated || (wholeRowInside(it, r) && wholeRowInside(it, r + 1)))) {
                     shares[static_cast<std::size_t>(lane)].push_back({ii, r0, r + 1});
                     r0 = r + 1;
                     ++lane;
+                    overdue = 0;
                 }
             }
             shares[static_cast<std::size_t>(lane)].push_back({ii, r0, rows});
             const double goal = total * (lane + 1) / laneCount;
-            if (lane + 1 < laneCount && done >= goal) ++lane;
+            if (lane + 1 < laneCount && done >= goal &&
+                (it.grid.first + it.grid.count) % kPointsPerLine == 0) {
+                ++lane;
+                overdue = 0;
+            }
         }
     }
     // The points outside their polygon, in index order, and each piece's run of them.
