@@ -692,6 +692,23 @@ float IntersectionState::walk(std::int32_t* rayNumbers, std::int32_t ray, std::i
     shadow = -1;
 
     const VisibilitySurfaces::Hot* hot = S.hot_.data();
+    // Marks surface j as tested by this ray and tests it: true when it blocks the ray (the
+    // walk ends there); a transparent surface it meets passes the ray on, filtered.
+    auto test = [&](std::int32_t j) {
+        rayNumbers[j] = ray;
+        if (only != nullptr && only[j] == 0) return false;
+        if (m.skips(hot[j].flags)) return false;
+        if (!S.hits(j, r)) return false;
+        if (hot[j].opaque) {
+            transparency = KivColor(0.0f, 0.0f, 0.0f, 1.0f);
+            shadow = j;
+            result = kRayBlocked;
+            return true;
+        }
+        result = kRayTransmitted;
+        transparency *= S.transparency_[j];
+        return false;
+    };
     if (const std::uint64_t* masks = g.cellMasks()) {
         // The lists as bit sets: the surfaces a cell adds to those seen, in ascending order,
         // are those its list holds that no earlier cell held, as the list walk finds them.
@@ -705,21 +722,8 @@ float IntersectionState::walk(std::int32_t* rayNumbers, std::int32_t ray, std::i
         forEachCell<kPointToPoint>(g, r, shooterCell, [&](int lin) {
             std::uint64_t fresh = masks[lin] & ~seen;
             seen |= fresh;
-            for (; fresh != 0; fresh &= fresh - 1) {
-                const std::int32_t j = __builtin_ctzll(fresh);
-                rayNumbers[j] = ray;
-                if (only != nullptr && only[j] == 0) continue;
-                if (m.skips(hot[j].flags)) continue;
-                if (!S.hits(j, r)) continue;
-                if (hot[j].opaque) {
-                    transparency = KivColor(0.0f, 0.0f, 0.0f, 1.0f);
-                    shadow = j;
-                    result = kRayBlocked;
-                    return true;
-                }
-                result = kRayTransmitted;
-                transparency *= S.transparency_[j];
-            }
+            for (; fresh != 0; fresh &= fresh - 1)
+                if (test(__builtin_ctzll(fresh))) return true;
             return false;
         });
         return result;
@@ -728,18 +732,7 @@ float IntersectionState::walk(std::int32_t* rayNumbers, std::int32_t ray, std::i
         for (const std::int32_t *it = g.cellBegin(lin), *end = g.cellEnd(lin); it != end; ++it) {
             const std::int32_t j = *it;
             if (j == receiver || j == shooter || rayNumbers[j] == ray) continue;
-            rayNumbers[j] = ray;
-            if (only != nullptr && only[j] == 0) continue;
-            if (m.skips(hot[j].flags)) continue;
-            if (!S.hits(j, r)) continue;
-            if (hot[j].opaque) {
-                transparency = KivColor(0.0f, 0.0f, 0.0f, 1.0f);
-                shadow = j;
-                result = kRayBlocked;
-                return true;
-            }
-            result = kRayTransmitted;
-            transparency *= S.transparency_[j];
+            if (test(j)) return true;
         }
         return false;
     });

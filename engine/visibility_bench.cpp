@@ -70,6 +70,14 @@ std::vector<Ray> randomRays(const World& w, int n) {
     return rays;
 }
 
+// Aims a point-to-point query along a ray.
+void aim(QueryState& q, const Ray& r) {
+    q.receiverPoint = r.from;
+    q.receiverSurface = r.receiver;
+    q.shooterPosition = r.to;
+    q.shooterIndex = r.shooter;
+}
+
 void BM_PointToPointRandom(benchmark::State& st) {
     World& w = world();
     const std::vector<Ray> rays = randomRays(w, 1 << 14);
@@ -78,11 +86,7 @@ void BM_PointToPointRandom(benchmark::State& st) {
     q.shooterType = 9;
     std::size_t i = 0;
     for (auto _ : st) {
-        const Ray& r = rays[i++ & (rays.size() - 1)];
-        q.receiverPoint = r.from;
-        q.receiverSurface = r.receiver;
-        q.shooterPosition = r.to;
-        q.shooterIndex = r.shooter;
+        aim(q, rays[i++ & (rays.size() - 1)]);
         benchmark::DoNotOptimize(w.state.judgePointToPoint(w.grid, q));
     }
     st.SetItemsProcessed(st.iterations());
@@ -158,22 +162,24 @@ World& surveyWorld(int count) {
     return count <= 3 ? small : large;
 }
 
+// A query of the survey pass: a survey surface's point shooting at the scene.
+QueryState surveyQuery() {
+    QueryState q;
+    q.shootType = 2;
+    q.shooterType = 9;
+    return q;
+}
+
 // The survey pass's pair of queries (survey surfaces only, then every other one when those
 // let the pair through) as one walk, and as the two queries it stands for.
 void BM_SplitPair(benchmark::State& st) {
     World& w = surveyWorld(static_cast<int>(st.range(0)));
     const std::vector<Ray> rays = randomRays(w, 1 << 14);
-    QueryState q;
-    q.shootType = 2;
-    q.shooterType = 9;
+    QueryState q = surveyQuery();
     const unsigned char mask = static_cast<unsigned char>(kSurfaceSurvey);
     std::size_t i = 0;
     for (auto _ : st) {
-        const Ray& r = rays[i++ & (rays.size() - 1)];
-        q.receiverPoint = r.from;
-        q.receiverSurface = r.receiver;
-        q.shooterPosition = r.to;
-        q.shooterIndex = r.shooter;
+        aim(q, rays[i++ & (rays.size() - 1)]);
         benchmark::DoNotOptimize(w.state.judgeSplitPair(w.grid, q, mask, true));
     }
     st.SetItemsProcessed(st.iterations());
@@ -184,17 +190,11 @@ BENCHMARK(BM_SplitPair)->Arg(3)->Arg(24);
 void BM_SplitPairAsTwoQueries(benchmark::State& st) {
     World& w = surveyWorld(static_cast<int>(st.range(0)));
     const std::vector<Ray> rays = randomRays(w, 1 << 14);
-    QueryState q;
-    q.shootType = 2;
-    q.shooterType = 9;
+    QueryState q = surveyQuery();
     const unsigned char mask = static_cast<unsigned char>(kSurfaceSurvey);
     std::size_t i = 0;
     for (auto _ : st) {
-        const Ray& r = rays[i++ & (rays.size() - 1)];
-        q.receiverPoint = r.from;
-        q.receiverSurface = r.receiver;
-        q.shooterPosition = r.to;
-        q.shooterIndex = r.shooter;
+        aim(q, rays[i++ & (rays.size() - 1)]);
         if (w.state.judgePointToPoint(w.grid, q, {mask, 1}) != kiv::kRayBlocked)
             benchmark::DoNotOptimize(w.state.judgePointToPoint(w.grid, q, {mask, 0}));
     }
