@@ -179,6 +179,38 @@ inline void forEachCell(const VoxelGrid& g, const VisibilitySurfaces::Ray& r, in
     }
 }
 
+// Calls visit(j) once for every surface the cells the ray crosses hold (see forEachCell), in
+// the order of the cells and of each cell's list, until visit answers true. Left out: the
+// receiver, the shooter and the surfaces this ray has already tested (marked with its number;
+// on a grid that keeps its lists as bit sets too, `marked` is the only one that can be). The
+// bit sets give a cell's new surfaces in ascending order, the order its list holds them in.
+template <bool kPointToPoint, class Visit>
+inline void forEachSurfaceOnRay(const VoxelGrid& g, const VisibilitySurfaces::Ray& r, int shooterCell,
+                                std::int32_t receiver, std::int32_t shooter, std::int32_t marked,
+                                const std::int32_t* rayNumbers, std::int32_t ray, Visit&& visit) {
+    if (const std::uint64_t* masks = g.cellMasks()) {
+        std::uint64_t seen = 0;
+        for (const std::int32_t skip : {receiver, shooter, marked})
+            if (skip >= 0 && skip < VoxelGrid::kCellMaskSurfaces) seen |= std::uint64_t{1} << skip;
+        forEachCell<kPointToPoint>(g, r, shooterCell, [&](int lin) {
+            std::uint64_t fresh = masks[lin] & ~seen;
+            seen |= fresh;
+            for (; fresh != 0; fresh &= fresh - 1)
+                if (visit(static_cast<std::int32_t>(__builtin_ctzll(fresh)))) return true;
+            return false;
+        });
+        return;
+    }
+    forEachCell<kPointToPoint>(g, r, shooterCell, [&](int lin) {
+        for (const std::int32_t *it = g.cellBegin(lin), *end = g.cellEnd(lin); it != end; ++it) {
+            const std::int32_t j = *it;
+            if (j == receiver || j == shooter || rayNumbers[j] == ray) continue;
+            if (visit(j)) return true;
+        }
+        return false;
+    });
+}
+
 // The ray of a directional query: from the receiver point against the light's direction, with
 // no end.
 inline VisibilitySurfaces::Ray directionalRay(const QueryState& q) {
@@ -652,10 +684,11 @@ float IntersectionState::judgeLane(QueryLane& lane, const VoxelGrid& g,
                       lane.transparencyColorResult, g, r, receiver, shooter, shooterCell, m, only);
 }
 
-bool IntersectionState::hitAmong(const VisibilitySurfaces::Ray& r, std::int32_t receiver,
-                                 std::int32_t shooter, OccluderMask m,
-                                 const std::int32_t* candidates, int count,
-                                 bool opaqueOnly) const {
+template <class Hit>
+void IntersectionState::forEachHitAmong(const VisibilitySurfaces::Ray& r, std::int32_t receiver,
+                                        std::int32_t shooter, OccluderMask m,
+                                        const std::int32_t* candidates, int count,
+                                        bool opaqueOnly, Hit&& hit) const {
     const VisibilitySurfaces& S = surfaces_;
     const int n = count < 0 ? S.size() : count;
     for (int k = 0; k < n; ++k) {
@@ -663,9 +696,32 @@ bool IntersectionState::hitAmong(const VisibilitySurfaces::Ray& r, std::int32_t 
         if (j == receiver || j == shooter || (opaqueOnly && !S.hot_[j].opaque) ||
             m.skips(S.hot_[j].flags))
             continue;
-        if (S.hits(j, r)) return true;
+        if (S.hits(j, r) && hit(j)) return;
     }
-    return false;
+}
+
+bool IntersectionState::hitAmong(const VisibilitySurfaces::Ray& r, std::int32_t receiver,
+                                 std::int32_t shooter, OccluderMask m,
+                                 const std::int32_t* candidates, int count,
+                                 bool opaqueOnly) const {
+    bool any = false;
+    forEachHitAmong(r, receiver, shooter, m, candidates, count, opaqueOnly, [&](std::int32_t) {
+        any = true;
+        return true;
+    });
+    return any;
+}
+
+std::int32_t IntersectionState::soleOpaqueHit(const VisibilitySurfaces::Ray& r,
+                                              std::int32_t receiver, std::int32_t shooter,
+                                              OccluderMask m, const std::int32_t* candidates,
+                                              int count) const {
+    std::int32_t found = -1;
+    forEachHitAmong(r, receiver, shooter, m, candidates, count, true, [&](std::int32_t j) {
+        found = found < 0 ? j : -2;
+        return found == -2;
+    });
+    return found;
 }
 
 template <bool kPointToPoint>
@@ -709,33 +765,11 @@ float IntersectionState::walk(std::int32_t* rayNumbers, std::int32_t ray, std::i
         transparency *= S.transparency_[j];
         return false;
     };
-    if (const std::uint64_t* masks = g.cellMasks()) {
-        // The lists as bit sets: the surfaces a cell adds to those seen, in ascending order,
-        // are those its list holds that no earlier cell held, as the list walk finds them.
-        std::uint64_t seen = 0;
-        for (const std::int32_t skip : {receiver, shooter})
-            if (skip >= 0 && skip < VoxelGrid::kCellMaskSurfaces) seen |= std::uint64_t{1} << skip;
-        // The cached surface was marked by its test: the walk passes over it.
-        if (cached >= 0 && cached < VoxelGrid::kCellMaskSurfaces && cached < surfaceCount &&
-            rayNumbers[cached] == ray)
-            seen |= std::uint64_t{1} << cached;
-        forEachCell<kPointToPoint>(g, r, shooterCell, [&](int lin) {
-            std::uint64_t fresh = masks[lin] & ~seen;
-            seen |= fresh;
-            for (; fresh != 0; fresh &= fresh - 1)
-                if (test(__builtin_ctzll(fresh))) return true;
-            return false;
-        });
-        return result;
-    }
-    forEachCell<kPointToPoint>(g, r, shooterCell, [&](int lin) {
-        for (const std::int32_t *it = g.cellBegin(lin), *end = g.cellEnd(lin); it != end; ++it) {
-            const std::int32_t j = *it;
-            if (j == receiver || j == shooter || rayNumbers[j] == ray) continue;
-            if (test(j)) return true;
-        }
-        return false;
-    });
+    // The cached surface was marked by its test: the walk passes over it.
+    const std::int32_t marked =
+        cached >= 0 && cached < surfaceCount && rayNumbers[cached] == ray ? cached : -1;
+    forEachSurfaceOnRay<kPointToPoint>(g, r, shooterCell, receiver, shooter, marked, rayNumbers, ray,
+                                       test);
     return result;
 }
 
@@ -796,29 +830,8 @@ int IntersectionState::splitPair(std::int32_t* rayNumbers, std::int32_t ray,
         }
         return false;
     };
-    if (const std::uint64_t* masks = g.cellMasks()) {
-        // The lists as bit sets (see walk).
-        std::uint64_t seen = 0;
-        for (const std::int32_t skip : {receiver, shooter})
-            if (skip >= 0 && skip < VoxelGrid::kCellMaskSurfaces) seen |= std::uint64_t{1} << skip;
-        forEachCell<kPointToPoint>(g, r, shooterCell, [&](int lin) {
-            std::uint64_t fresh = masks[lin] & ~seen;
-            seen |= fresh;
-            for (; fresh != 0; fresh &= fresh - 1)
-                if (meet(__builtin_ctzll(fresh))) return true;
-            return false;
-        });
-    } else {
-        forEachCell<kPointToPoint>(g, r, shooterCell, [&](int lin) {
-            for (const std::int32_t *it = g.cellBegin(lin), *end = g.cellEnd(lin); it != end;
-                 ++it) {
-                const std::int32_t j = *it;
-                if (j == receiver || j == shooter || rayNumbers[j] == ray) continue;
-                if (meet(j)) return true;
-            }
-            return false;
-        });
-    }
+    forEachSurfaceOnRay<kPointToPoint>(g, r, shooterCell, receiver, shooter, -1, rayNumbers, ray,
+                                       meet);
     if (firstBlocked) {
         transparency = KivColor(0.0f, 0.0f, 0.0f, 1.0f);
         return kSplitFirstBlocked;

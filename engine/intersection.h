@@ -241,6 +241,11 @@ public:
                    OccluderMask m, const std::int32_t* candidates, int count) const {
         return hitAmong(r, receiver, shooter, m, candidates, count, true);
     }
+    // The one opaque surface among those candidates that the ray meets: -1 when none does,
+    // -2 when several do.
+    std::int32_t soleOpaqueHit(const VisibilitySurfaces::Ray& r, std::int32_t receiver,
+                               std::int32_t shooter, OccluderMask m,
+                               const std::int32_t* candidates, int count) const;
 
 private:
     template <bool kPointToPoint>
@@ -262,6 +267,12 @@ private:
     bool hitAmong(const VisibilitySurfaces::Ray& r, std::int32_t receiver, std::int32_t shooter,
                   OccluderMask m, const std::int32_t* candidates, int count,
                   bool opaqueOnly) const;
+    // Calls hit(j) for every candidate the ray meets (opaque ones only when asked), with the
+    // query's exclusions, until hit answers true.
+    template <class Hit>
+    void forEachHitAmong(const VisibilitySurfaces::Ray& r, std::int32_t receiver, std::int32_t shooter,
+                         OccluderMask m, const std::int32_t* candidates, int count,
+                         bool opaqueOnly, Hit&& hit) const;
 
     VisibilitySurfaces surfaces_;
     std::uint64_t preparedStamp_ = 0;

@@ -19,11 +19,13 @@
 namespace {
 
 using kiv::testing::SceneFixture;
-using kiv::testing::TestPointLight;
 
-bool writeAll(int fd, const unsigned char* p, std::size_t n) {
+// Moves all n bytes through a socket with `io` (::read or ::write), however many calls it
+// takes; false when the socket fails or closes first.
+template <class Bytes, class Io>
+bool transferAll(Io io, int fd, Bytes* p, std::size_t n) {
     while (n > 0) {
-        const ssize_t k = ::write(fd, p, n);
+        const ssize_t k = io(fd, p, n);
         if (k <= 0) return false;
         p += k;
         n -= static_cast<std::size_t>(k);
@@ -31,15 +33,8 @@ bool writeAll(int fd, const unsigned char* p, std::size_t n) {
     return true;
 }
 
-bool readAll(int fd, unsigned char* p, std::size_t n) {
-    while (n > 0) {
-        const ssize_t k = ::read(fd, p, n);
-        if (k <= 0) return false;
-        p += k;
-        n -= static_cast<std::size_t>(k);
-    }
-    return true;
-}
+bool writeAll(int fd, const unsigned char* p, std::size_t n) { return transferAll(::write, fd, p, n); }
+bool readAll(int fd, unsigned char* p, std::size_t n) { return transferAll(::read, fd, p, n); }
 
 // A group of forked processes: rank 0 holds one socket to every other rank, collects their
 // bytes and sends the whole back to each.
@@ -92,15 +87,7 @@ std::vector<KivVertex> solveBox(int threads) {
     std::vector<KivVertex> points;
     {
         SceneFixture f;
-        f.cornellBox(45.0f);
-        const KivPoint sliver[3] = {{60, 200, 60}, {500, 260, 480}, {70, 215, 90}};
-        const kiv::SurfaceSpacing spacing{40.0f, 1, 80.0f, 1};
-        f->surfaces.instanciateDirect(3, sliver, nullptr, nullptr, spacing, 0,
-                                      KivColor(0.5f, 0.5f, 0.5f));
-        f->surfaces.records.endInstance();
-        f->lights.instanciate(new TestPointLight(KivColor(1e6f, 1e6f, 1e6f), {275, 540, 275}));
-        f->solverParameters.maxShootCount = 6;
-        f->solverParameters.convergence = 0.999f;
+        f.slantedSliverBox();
         kiv::SolutionDriver driver(*f);
         EXPECT_TRUE(driver.initialize());
         driver.setCurrentDir(kiv::testing::logDir("kiv_peer_group_test_").c_str());
@@ -115,11 +102,7 @@ int differingPoints(const std::vector<KivVertex>& a, const std::vector<KivVertex
     if (a.size() != b.size()) return -1;
     int n = 0;
     for (std::size_t k = 0; k < a.size(); ++k)
-        if (std::memcmp(&a[k].received, &b[k].received, sizeof a[k].received) != 0 ||
-            std::memcmp(&a[k].unshot, &b[k].unshot, sizeof a[k].unshot) != 0 ||
-            std::memcmp(&a[k].current, &b[k].current, sizeof a[k].current) != 0 ||
-            a[k].shotFlags != b[k].shotFlags)
-            ++n;
+        if (!kiv::testing::sameEnergyBits(a[k], b[k])) ++n;
     return n;
 }
 

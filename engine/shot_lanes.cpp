@@ -879,23 +879,6 @@ void Shooter::shootFromSurface() {
         return lane.q.shadowSurfaceIndex;
     };
 
-    // The one opaque surface among the candidates (every surface for a count of -1) that the
-    // ray meets, with the query's own exclusions; -1 when none does, -2 when several do.
-    auto soleOpaqueBlocker = [&](const VisibilitySurfaces::Ray& ray, std::int32_t receiver,
-                                 const std::int32_t* cand, int count) -> std::int32_t {
-        const VisibilitySurfaces& S = visibility.surfaces();
-        const int n = count < 0 ? S.size() : count;
-        std::int32_t found = -1;
-        for (int c = 0; c < n; ++c) {
-            const std::int32_t j = count < 0 ? c : cand[c];
-            if (j == receiver || j == excluded || !S.opaque(j) || mask.skips(S.flags(j))) continue;
-            if (!S.hits(j, ray)) continue;
-            if (found >= 0) return -2;
-            found = j;
-        }
-        return found;
-    };
-
     auto runLane = [&](int laneIndex) {
         Lane& lane = lanes[static_cast<std::size_t>(laneIndex)];
         lane.q.reset(visibility.surfaces().size());
@@ -1075,7 +1058,8 @@ void Shooter::shootFromSurface() {
                                         // cache holds it after this query in any case (a
                                         // cached surface that blocks the ray is this one), so
                                         // from here on the lane knows the cache.
-                                        if (soleOpaqueBlocker(ray, it.index, cand, candCount) ==
+                                        if (visibility.soleOpaqueHit(ray, it.index, excluded, mask,
+                                                                     cand, candCount) ==
                                             lane.q.shadowSurfaceIndex)
                                             known = true;
                                     } else {

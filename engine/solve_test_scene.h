@@ -2,6 +2,7 @@
 // Scenes for the shooting and solution tests and benchmarks, built through the real surface
 // registry and sample-point creation, and a point light with the standard isotropic formula.
 #include <algorithm>
+#include <cstring>
 #include <initializer_list>
 
 #include "engine/api/intersection_api.h"
@@ -137,6 +138,28 @@ struct SceneFixture {
         block({290, 0, 80}, {455, 330, 245}, interval, white);
         block({95, 0, 300}, {260, 165, 465}, interval, white);
     }
+
+    // The box at 45 mm lit by a point lamp under its ceiling, with a thin triangle leaning
+    // across it whose shadow falls on several threads' shares of the receiving points; six
+    // shots at most. For the tests of threaded and shared shots.
+    void slantedSliverBox() {
+        cornellBox(45.0f);
+        const KivPoint sliver[3] = {{60, 200, 60}, {500, 260, 480}, {70, 215, 90}};
+        const SurfaceSpacing spacing{40.0f, 1, 80.0f, 1};
+        scene->surfaces.instanciateDirect(3, sliver, nullptr, nullptr, spacing, 0,
+                                          KivColor(0.5f, 0.5f, 0.5f));
+        scene->surfaces.records.endInstance();
+        scene->lights.instanciate(new TestPointLight(KivColor(1e6f, 1e6f, 1e6f), {275, 540, 275}));
+        scene->solverParameters.maxShootCount = 6;
+        scene->solverParameters.convergence = 0.999f;
+    }
 };
+
+// Whether two sample points hold the same energies and flags, bit for bit.
+inline bool sameEnergyBits(const KivVertex& a, const KivVertex& b) {
+    return std::memcmp(&a.received, &b.received, sizeof a.received) == 0 &&
+           std::memcmp(&a.unshot, &b.unshot, sizeof a.unshot) == 0 &&
+           std::memcmp(&a.current, &b.current, sizeof a.current) == 0 && a.shotFlags == b.shotFlags;
+}
 
 }  // namespace kiv::testing

@@ -12,7 +12,6 @@
 namespace {
 
 using kiv::testing::SceneFixture;
-using kiv::testing::TestPointLight;
 
 // What a solve leaves in the sample points, compared as bits.
 struct Outcome {
@@ -28,15 +27,7 @@ Outcome solveBox(int threads, bool alwaysReplay = false) {
     Outcome out;
     {
         SceneFixture f;
-        f.cornellBox(45.0f);
-        const KivPoint sliver[3] = {{60, 200, 60}, {500, 260, 480}, {70, 215, 90}};
-        const kiv::SurfaceSpacing spacing{40.0f, 1, 80.0f, 1};
-        f->surfaces.instanciateDirect(3, sliver, nullptr, nullptr, spacing, 0,
-                                      KivColor(0.5f, 0.5f, 0.5f));
-        f->surfaces.records.endInstance();
-        f->lights.instanciate(new TestPointLight(KivColor(1e6f, 1e6f, 1e6f), {275, 540, 275}));
-        f->solverParameters.maxShootCount = 6;
-        f->solverParameters.convergence = 0.999f;
+        f.slantedSliverBox();
         kiv::SolutionDriver driver(*f);
         EXPECT_TRUE(driver.initialize());
         f->shooting.alwaysReplay = alwaysReplay;
@@ -51,12 +42,7 @@ Outcome solveBox(int threads, bool alwaysReplay = false) {
     return out;
 }
 
-bool sameBits(const KivVertex& a, const KivVertex& b) {
-    return std::memcmp(&a.received, &b.received, sizeof a.received) == 0 &&
-           std::memcmp(&a.unshot, &b.unshot, sizeof a.unshot) == 0 &&
-           std::memcmp(&a.current, &b.current, sizeof a.current) == 0 &&
-           a.shotFlags == b.shotFlags;
-}
+using kiv::testing::sameEnergyBits;
 
 }  // namespace
 
@@ -69,7 +55,7 @@ TEST(SurfaceShotThreads, EveryThreadCountGivesTheSameEnergiesToTheBit) {
         ASSERT_EQ(many.points.size(), one.points.size()) << threads;
         int differing = 0;
         for (std::size_t k = 0; k < one.points.size(); ++k)
-            if (!sameBits(one.points[k], many.points[k])) ++differing;
+            if (!sameEnergyBits(one.points[k], many.points[k])) ++differing;
         EXPECT_EQ(differing, 0) << threads << " threads";
     }
 }
@@ -87,7 +73,7 @@ TEST(SurfaceShotThreads, ReplayingTheEarlierPairsGivesTheSequentialCache) {
         ASSERT_EQ(many.points.size(), one.points.size()) << threads;
         int differing = 0;
         for (std::size_t k = 0; k < one.points.size(); ++k)
-            if (!sameBits(one.points[k], many.points[k])) ++differing;
+            if (!sameEnergyBits(one.points[k], many.points[k])) ++differing;
         EXPECT_EQ(differing, 0) << threads << " threads";
     }
 }

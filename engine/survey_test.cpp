@@ -462,15 +462,21 @@ std::vector<int> inOrder(const std::vector<std::string>& log,
     return at;
 }
 
-// A closed room (50 x 50 x 30, z up) whose ceiling has a survey window in its middle.
-void room(SceneFixture& f) {
+// The floor and walls of a room of 50 x 50 x 30 (z up), facing its middle.
+void floorAndWalls(SceneFixture& f, float I) {
     const KivPoint c = KivPoint::make(25, 25, 15);
-    const float I = 10.0f;
     f.quad({0, 0, 0}, {50, 0, 0}, {0, 50, 0}, c, I);  // floor
     f.quad({0, 0, 0}, {50, 0, 0}, {0, 0, 30}, c, I);  // walls
     f.quad({0, 50, 0}, {50, 50, 0}, {0, 50, 30}, c, I);
     f.quad({0, 0, 0}, {0, 50, 0}, {0, 0, 30}, c, I);
     f.quad({50, 0, 0}, {50, 50, 0}, {50, 0, 30}, c, I);
+}
+
+// A closed room (50 x 50 x 30, z up) whose ceiling has a survey window in its middle.
+void room(SceneFixture& f) {
+    const KivPoint c = KivPoint::make(25, 25, 15);
+    const float I = 10.0f;
+    floorAndWalls(f, I);
     f.quad({0, 0, 30}, {50, 0, 30}, {0, 20, 30}, c, I);  // ceiling around the window
     f.quad({0, 30, 30}, {50, 30, 30}, {0, 50, 30}, c, I);
     f.quad({0, 20, 30}, {20, 20, 30}, {0, 30, 30}, c, I);
@@ -588,11 +594,7 @@ EnvironmentResult environmentPasses(int threads) {
         SceneFixture f;
         const KivPoint c = KivPoint::make(25, 25, 15);
         const float I = 2.5f;
-        f.quad({0, 0, 0}, {50, 0, 0}, {0, 50, 0}, c, I);  // floor
-        f.quad({0, 0, 0}, {50, 0, 0}, {0, 0, 30}, c, I);  // walls
-        f.quad({0, 50, 0}, {50, 50, 0}, {0, 50, 30}, c, I);
-        f.quad({0, 0, 0}, {0, 50, 0}, {0, 0, 30}, c, I);
-        f.quad({50, 0, 0}, {50, 50, 0}, {50, 0, 30}, c, I);
+        floorAndWalls(f, I);
         for (int k = 0; k < 4; ++k) {
             const float x = 4.0f + 11.0f * static_cast<float>(k), z = 8.0f + 4.0f * (k % 3);
             f.quad({x, 5, z}, {x + 9, 5, z + 2}, {x, 45, z}, c, I);
