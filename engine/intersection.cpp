@@ -908,6 +908,30 @@ float onLane(KivScene& scene, LightShotLane& L, const QueryState& q, bool pointT
     ++L.queries;
     return scene.intersection.judgeOnLane(L.lane, scene.voxels, q, pointToPoint, filter);
 }
+
+// The query state of a point-to-point query with explicit arguments: that of the light-shot
+// lane on this thread, or the scene's, aimed from the point to the shooter's point.
+QueryState pairQuery(KivScene& scene, const LightShotLane* L, KivPoint point, int surface,
+                     KivPoint shooterPoint, int shooterSurface) {
+    QueryState q = L != nullptr ? L->q : queryState(scene);
+    q.receiverPoint = point;
+    q.receiverSurface = surface;
+    q.shooterPosition = shooterPoint;
+    q.shooterIndex = shooterSurface;
+    q.shootType = 2;
+    return q;
+}
+
+// The same for a directional query towards `direction`.
+QueryState directionalQuery(KivScene& scene, const LightShotLane* L, KivPoint point, int surface,
+                            KivVector direction) {
+    QueryState q = L != nullptr ? L->q : queryState(scene);
+    q.receiverPoint = point;
+    q.receiverSurface = surface;
+    q.shooterDirection = normalise(direction);
+    return q;
+}
+
 }  // namespace
 
 LightShotLane* threadLightShotLane() { return tlsLightShotLane; }
@@ -926,12 +950,7 @@ float judgeDirectionalIntersection(KivScene& scene) {
 float judgeIntersection(KivScene& scene, KivPoint point, int surface, KivPoint shooterPoint,
                         int shooterSurface, OccluderFilter filter) {
     LightShotLane* L = tlsLightShotLane;
-    QueryState q = L != nullptr ? L->q : queryState(scene);
-    q.receiverPoint = point;
-    q.receiverSurface = surface;
-    q.shooterPosition = shooterPoint;
-    q.shooterIndex = shooterSurface;
-    q.shootType = 2;
+    const QueryState q = pairQuery(scene, L, point, surface, shooterPoint, shooterSurface);
     if (L != nullptr) return onLane(scene, *L, q, true, filter);
     return prepared(scene).judgePointToPoint(scene.voxels, q, filter);
 }
@@ -939,10 +958,7 @@ float judgeIntersection(KivScene& scene, KivPoint point, int surface, KivPoint s
 float judgeDirectionalIntersection(KivScene& scene, KivPoint point, int surface,
                                    KivVector direction, OccluderFilter filter) {
     LightShotLane* L = tlsLightShotLane;
-    QueryState q = L != nullptr ? L->q : queryState(scene);
-    q.receiverPoint = point;
-    q.receiverSurface = surface;
-    q.shooterDirection = normalise(direction);
+    const QueryState q = directionalQuery(scene, L, point, surface, direction);
     if (L != nullptr) return onLane(scene, *L, q, false, filter);
     return prepared(scene).judgeDirectional(scene.voxels, q, filter);
 }
@@ -950,12 +966,7 @@ float judgeDirectionalIntersection(KivScene& scene, KivPoint point, int surface,
 int judgeSplitPair(KivScene& scene, KivPoint point, int surface, KivPoint shooterPoint,
                    int shooterSurface, unsigned char mask) {
     LightShotLane* L = tlsLightShotLane;
-    QueryState q = L != nullptr ? L->q : queryState(scene);
-    q.receiverPoint = point;
-    q.receiverSurface = surface;
-    q.shooterPosition = shooterPoint;
-    q.shooterIndex = shooterSurface;
-    q.shootType = 2;
+    const QueryState q = pairQuery(scene, L, point, surface, shooterPoint, shooterSurface);
     if (L != nullptr)
         return scene.intersection.judgeSplitPairOnLane(L->lane, scene.voxels, q, mask, true,
                                                        L->queries);
@@ -965,10 +976,7 @@ int judgeSplitPair(KivScene& scene, KivPoint point, int surface, KivPoint shoote
 int judgeSplitDirectional(KivScene& scene, KivPoint point, int surface, KivVector direction,
                           unsigned char mask) {
     LightShotLane* L = tlsLightShotLane;
-    QueryState q = L != nullptr ? L->q : queryState(scene);
-    q.receiverPoint = point;
-    q.receiverSurface = surface;
-    q.shooterDirection = normalise(direction);
+    const QueryState q = directionalQuery(scene, L, point, surface, direction);
     if (L != nullptr)
         return scene.intersection.judgeSplitPairOnLane(L->lane, scene.voxels, q, mask, false,
                                                        L->queries);
