@@ -76,12 +76,8 @@ inline void addRgb(KivColor& d, const KivColor& e) {
     d.b = d.b + e.b;
 }
 
-// The factors of the update pass for one point: reflectance R after colour bleeding, the
-// received-energy factor inv and the unshot factor k.
-struct PointFactors {
-    KivColor R, inv;
-    float k;
-};
+// The factors of the update pass for one point.
+using PointFactors = SplitUpdate::Factors;
 
 inline PointFactors pointFactors(const KivColor& rho, float bleeding, bool hdri) {
     PointFactors p;
@@ -98,6 +94,38 @@ inline PointFactors pointFactors(const KivColor& rho, float bleeding, bool hdri)
         p.k = kShootInvPi;
     }
     return p;
+}
+
+// The update of a direct point wholly inside its polygon, with its factors p: what it caught
+// becomes received and unshot energy.
+inline void updateInsidePoint(KivVertex& r, const PointFactors& p) {
+    addRgb(r.received, r.current * p.inv);
+    // Points close to a point or spot light (shotFlags 6) re-emit what they received like
+    // every other point. A light has no emitter normal, and a close-range factor built from
+    // one (or from the plane normal of the last surface that shot, which is zero before any
+    // surface shot) loses or invents energy depending on the scene's units; the light's own
+    // shot is exact at every distance, so its energy is used as is.
+    addRgb(r.unshot, r.current * p.R * p.k);
+    r.current = KivColor::make(0.0f, 0.0f, 0.0f);
+}
+
+// The update of direct point (i, j) of the w x h grid whose first point is v: a point inside
+// its polygon turns what it caught into received and unshot energy; a point outside it only
+// receives, and only when the neighbour rule lets it.
+inline void updateDirectPoint(KivVertex* v, int i, int j, int w, int h, float bleeding,
+                              bool hdri) {
+    KivVertex& r = v[i + j * w];
+    const PointFactors p = pointFactors(r.reflectance, bleeding, hdri);
+    if (r.inside() == 1.0f) {
+        updateInsidePoint(r, p);
+        return;
+    }
+    auto litAt = [v](int k) {
+        return v[k].inside() == 1.0f && (v[k].shotFlags & kShotLit) != 0;
+    };
+    auto insideAt = [v](int k) { return v[k].inside() == 1.0f; };
+    if (neighbourReceives(i, j, w, h, litAt, insideAt)) addRgb(r.received, r.current * p.inv);
+    r.current = KivColor::make(0.0f, 0.0f, 0.0f);
 }
 
 // Outside points of a grid take the received energy of the inside points near them, row by
@@ -264,7 +292,6 @@ void Shooter::updatePass(Vertex* points, int pointCount, bool indirectPass) {
     ShootingState& st = s_.shooting;
     const float bleeding = s_.solverParameters.colorBleeding;
     const bool hdri = st.shooterType == kKivHDRILight;
-    const KivColor zero = KivColor::make(0.0f, 0.0f, 0.0f);
     const int n = s_.surfaces.instanceCount();
     for (int fi = 0; fi < n; ++fi) {
         KivParentSurface& f = s_.surfaces.records[fi];
@@ -283,14 +310,14 @@ void Shooter::updatePass(Vertex* points, int pointCount, bool indirectPass) {
         st.receiverNormal = f.getPlaneNormal();
         st.receiverDiffuse = f.getDiffuse();
         Vertex* v = points + g.first;
-        auto litAt = [v](int k) {
-            return v[k].inside() == 1.0f && (v[k].shotFlags & kShotLit) != 0;
-        };
-        auto insideAt = [v](int k) { return v[k].inside() == 1.0f; };
         for (int j = 0; j < g.height; ++j) {
             for (int i = 0; i < g.width; ++i) {
-                Vertex& r = v[i + j * g.width];
                 if constexpr (std::is_same_v<Vertex, KivIndirectVertex>) {
+                    auto litAt = [v](int k) {
+                        return v[k].inside() == 1.0f && (v[k].shotFlags & kShotLit) != 0;
+                    };
+                    auto insideAt = [v](int k) { return v[k].inside() == 1.0f; };
+                    Vertex& r = v[i + j * g.width];
                     const KivColor R = bleedReflectance(r.reflectance, bleeding);
                     if (r.inside() == 1.0f) {
                         addRgb(r.indirect, r.current);
@@ -300,22 +327,10 @@ void Shooter::updatePass(Vertex* points, int pointCount, bool indirectPass) {
                         addRgb(r.indirect, r.current);
                         addRgb(r.received, r.current);
                     }
+                    r.current = KivColor::make(0.0f, 0.0f, 0.0f);
                 } else {
-                    const PointFactors p = pointFactors(r.reflectance, bleeding, hdri);
-                    if (r.inside() == 1.0f) {
-                        addRgb(r.received, r.current * p.inv);
-                        // Points close to a point or spot light (shotFlags 6) re-emit what
-                        // they received like every other point. A light has no emitter normal,
-                        // and a close-range factor built from one (or from the plane normal of
-                        // the last surface that shot, which is zero before any surface shot)
-                        // loses or invents energy depending on the scene's units; the light's
-                        // own shot is exact at every distance, so its energy is used as is.
-                        addRgb(r.unshot, r.current * p.R * p.k);
-                    } else if (neighbourReceives(i, j, g.width, g.height, litAt, insideAt)) {
-                        addRgb(r.received, r.current * p.inv);
-                    }
+                    updateDirectPoint(v, i, j, g.width, g.height, bleeding, hdri);
                 }
-                r.current = zero;
             }
         }
         if (!indirectPass && st.shooterType == kKivSkyLight) skyFill(v, g.width, g.height);
@@ -329,6 +344,79 @@ namespace kiv {
 void Shooter::updateReceiveUnshot() {
     auto& v = s_.vertices.direct;
     updatePass(v.data(), static_cast<int>(v.size()), false);
+}
+
+bool Shooter::splitUpdatePass(const std::vector<std::int32_t>& shot, SplitUpdate& split) {
+    ShootingState& st = s_.shooting;
+    auto& points = s_.vertices.direct;
+    const std::size_t pointCount = points.size();
+    split = SplitUpdate();
+    if (st.shooterType == kKivSkyLight) return false;
+    split.bleeding = s_.solverParameters.colorBleeding;
+    split.hdri = st.shooterType == kKivHDRILight;
+    // How often the pass works on each point and the shot shoots it: a point's update may
+    // follow its shot only when both happen once, since the pass reads what the point caught
+    // last.
+    std::vector<unsigned char> passes(pointCount, 0), shots(pointCount, 0);
+    for (const std::int32_t p : shot) {
+        if (p < 0 || static_cast<std::size_t>(p) >= pointCount) continue;
+        if (++shots[static_cast<std::size_t>(p)] > 1) return false;
+    }
+    const int n = s_.surfaces.instanceCount();
+    std::vector<Grid> grids;
+    for (int fi = 0; fi < n; ++fi) {
+        // The surfaces updatePass works on for the direct points.
+        const KivParentSurface& f = s_.surfaces.records[fi];
+        if (st.shootType == kShootSurface && fi == st.shooterIndex) continue;
+        if (st.shootType == kShootSurvey && (f.getFlags() & kSurfaceSurvey) != 0) continue;
+        Grid g;
+        if (!directGrid(f, pointCount, g)) continue;
+        for (int k = 0; k < g.count; ++k)
+            if (++passes[static_cast<std::size_t>(g.first + k)] > 1) return false;
+        grids.push_back(g);
+        split.anySurface = true;
+        split.lastFirst = g.first;
+        split.lastWidth = g.width;
+        split.lastHeight = g.height;
+        split.lastNormal = f.getPlaneNormal();
+        split.lastDiffuse = f.getDiffuse();
+    }
+    split.fused.assign(pointCount, 0);
+    split.factors.resize(pointCount);
+    for (const Grid& g : grids) {
+        for (int j = 0; j < g.height; ++j) {
+            for (int i = 0; i < g.width; ++i) {
+                const std::size_t p = static_cast<std::size_t>(g.first + i + j * g.width);
+                if (shots[p] == 1 && points[p].inside() == 1.0f) {
+                    split.fused[p] = 1;
+                    split.factors[p] =
+                        pointFactors(points[p].reflectance, split.bleeding, split.hdri);
+                } else {
+                    split.rest.push_back({g.first, g.width, g.height, i, j});
+                }
+            }
+        }
+    }
+    return true;
+}
+
+void Shooter::updateShotPoint(const SplitUpdate& split, int point) {
+    const std::size_t p = static_cast<std::size_t>(point);
+    updateInsidePoint(s_.vertices.direct[p], split.factors[p]);
+}
+
+void Shooter::updateRest(const SplitUpdate& split) {
+    KivVertex* points = s_.vertices.direct.data();
+    for (const SplitUpdate::Rest& r : split.rest)
+        updateDirectPoint(points + r.first, r.i, r.j, r.width, r.height, split.bleeding,
+                          split.hdri);
+    if (!split.anySurface) return;
+    ShootingState& st = s_.shooting;
+    st.receiverFirst = split.lastFirst;
+    st.receiverWidth = split.lastWidth;
+    st.receiverHeight = split.lastHeight;
+    st.receiverNormal = split.lastNormal;
+    st.receiverDiffuse = split.lastDiffuse;
 }
 
 void Shooter::indirectUpdatePass() {

@@ -160,6 +160,40 @@ std::vector<LightShotRun> lightShotRuns(const KivScene& scene, char shooterType)
 // shares: share i holds positions cuts[i] .. cuts[i + 1] - 1.
 std::vector<std::int64_t> splitLightShot(std::int64_t points, int parts);
 
+// The direct update pass split in two, for a shot whose points are worked on several threads
+// (the sky samples of the environment pass). A point wholly inside its polygon reads only its
+// own values in the pass, so its update can follow its shot on the thread that shot it
+// (Shooter::updateShotPoint); the points outside their polygon read their neighbours' flags
+// and wait, with the points the shot does not reach, until every point has been shot
+// (Shooter::updateRest). The two parts leave what updateReceiveUnshot leaves.
+struct SplitUpdate {
+    float bleeding = 0.0f;
+    bool hdri = false;
+    // The factors of the pass at a point: reflectance R after colour bleeding, the
+    // received-energy factor inv and the unshot factor k.
+    struct Factors {
+        KivColor R, inv;
+        float k;
+    };
+    // Per point of the vertex array: 1 when its update follows its shot.
+    std::vector<unsigned char> fused;
+    // Per point of the vertex array: its factors, taken from its reflectance when the pass is
+    // split (set for the fused points only).
+    std::vector<Factors> factors;
+    // The other points of the pass in its order, each with its place in its surface's grid.
+    struct Rest {
+        std::int32_t first, width, height;  // the grid
+        std::int32_t i, j;                  // the point's column and row
+    };
+    std::vector<Rest> rest;
+    // What the pass leaves in the shooting state: the grid, normal and diffuse colour of the
+    // last surface it works on (none when it works on no surface).
+    bool anySurface = false;
+    std::int32_t lastFirst = 0, lastWidth = 0, lastHeight = 0;
+    KivVector lastNormal;
+    KivColor lastDiffuse;
+};
+
 // The shooting operations on a scene. Holds no state of its own: everything lives in the
 // scene's shooting state, so a Shooter can be made wherever one is needed.
 class Shooter {
@@ -187,6 +221,16 @@ class Shooter {
 
     void updateReceiveUnshot();
     void indirectUpdatePass();
+    // Splits updateReceiveUnshot for the current shoot type and shooter and a shot of the
+    // points `shot` (indices into the vertex array). False where it cannot be split: after a
+    // sky light (whose pass fills the outside points of a row from its inside points), or
+    // where a point belongs to two grids or is shot twice. The points' reflectance and the
+    // colour bleeding are read here: they must not change while the split is used.
+    bool splitUpdatePass(const std::vector<std::int32_t>& shot, SplitUpdate& split);
+    // The update of point `point`, which split.fused marks, once it has been shot.
+    void updateShotPoint(const SplitUpdate& split, int point);
+    // The rest of the pass, once every point of the shot has been shot.
+    void updateRest(const SplitUpdate& split);
     // A light is marked shot; a surface's (indirect, for shoot type 4) points lose their
     // unshot energy.
     void clearShooter();

@@ -507,18 +507,49 @@ void hdriShoot(KivScene& s, SolutionDriver& driver) {
         const int N = sky.sampleCount();
         const float weight = kFourPi / static_cast<float>(N);
         // A point writes only its own energy and flags, so on several threads the points of
-        // each sample are shared out (see workPointsOnLanes).
+        // each sample are shared out (see workPointsOnLanes). The update of a point inside its
+        // polygon follows its shot on the same thread; the rest of the update pass waits for
+        // the whole sample.
         const std::vector<PassPoint> targets = passPoints(s, false);
         const std::int64_t targetCount = static_cast<std::int64_t>(targets.size());
+        std::vector<std::int32_t> shotPoints;
+        shotPoints.reserve(targets.size());
+        for (const PassPoint& pp : targets) shotPoints.push_back(pp.point);
+        SplitUpdate split;
+        const bool fuse = shooter.splitUpdatePass(shotPoints, split);
+        auto fusedAt = [&](const PassPoint& pp) {
+            return fuse && split.fused[static_cast<std::size_t>(pp.point)] != 0;
+        };
+        // What a fused update changes, per target, for a point worked again.
+        std::vector<KivColor> saved(fuse ? 2 * targets.size() : 0);
+        auto& points = s.vertices.direct;
         for (int k = 0; k < N; ++k) {
             auto shoot = [&](std::int64_t p) {
                 const PassPoint& pp = targets[static_cast<std::size_t>(p)];
                 skySampleToPoint(s, sky, k, weight, pp.surface, pp.point);
+                if (!fusedAt(pp)) return;
+                const KivVertex& r = points[static_cast<std::size_t>(pp.point)];
+                saved[2 * static_cast<std::size_t>(p)] = r.received;
+                saved[2 * static_cast<std::size_t>(p) + 1] = r.unshot;
+                shooter.updateShotPoint(split, pp.point);
             };
-            if (!workPointsOnLanes(s, targetCount, shoot, nullptr, &st.environmentRedone))
-                for (const PassPoint& pp : targets)
+            auto restore = [&](std::int64_t p) {
+                const PassPoint& pp = targets[static_cast<std::size_t>(p)];
+                if (!fusedAt(pp)) return;
+                KivVertex& r = points[static_cast<std::size_t>(pp.point)];
+                r.received = saved[2 * static_cast<std::size_t>(p)];
+                r.unshot = saved[2 * static_cast<std::size_t>(p) + 1];
+            };
+            if (!workPointsOnLanes(s, targetCount, shoot, restore, &st.environmentRedone)) {
+                for (const PassPoint& pp : targets) {
                     skySampleToPoint(s, sky, k, weight, pp.surface, pp.point);
-            shooter.updateReceiveUnshot();
+                    if (fusedAt(pp)) shooter.updateShotPoint(split, pp.point);
+                }
+            }
+            if (fuse)
+                shooter.updateRest(split);
+            else
+                shooter.updateReceiveUnshot();
             // The environment pass reports its four parts as quarters: the two survey gathers,
             // the sky samples and the survey shots.
             driver.passProgress(0.5f + 0.25f * lightShare *
