@@ -1,6 +1,9 @@
-// Each thread ("lane") takes a contiguous run of the pass's points with a query state of its
-// own. A lane other than the first does not know the shadow cache the points before its run
-// leave; it assumes an empty cache and records, after every point, what its cache holds.
+// The pass's points are cut into contiguous runs ("lanes"), a few per thread, each worked with
+// a query state of its own. The threads take the lanes in order as they come free, so that a
+// thread on a slower processor, or with costlier points, works fewer of them. A lane other
+// than the first does not know the shadow cache the points before its run leave; it assumes
+// one (empty, or the one the caller offers) and records, after every point, what its cache
+// holds.
 // When the lanes are done, each lane in turn is checked against the true cache left by the
 // lane before it: where they differ, its points are worked again with the true cache until
 // the cache after a point agrees with the recorded one; from there on the lane's results are
@@ -8,6 +11,7 @@
 #include "engine/point_lanes.h"
 
 #include <algorithm>
+#include <atomic>
 #include <vector>
 
 #include "engine/intersection.h"
@@ -21,6 +25,9 @@ namespace {
 
 // Points of a pass below which the threads are not worth starting.
 constexpr std::int64_t kThreadedPassMinimum = 256;
+// Lanes per thread, and the fewest points of a lane.
+constexpr int kLanesPerThread = 4;
+constexpr std::int64_t kLaneMinimum = 64;
 
 struct PointRecord {
     std::int32_t cacheAfter;
@@ -30,6 +37,7 @@ struct PointRecord {
 struct PassLane {
     LightShotLane state;
     std::int64_t from = 0, to = 0;
+    std::int32_t assumed = -1;  // the shadow cache the lane started with
     std::vector<PointRecord> records;
     std::int64_t lastQueried = -1;  // last position whose point made a query
     KivColor lastTransparency{1.0f, 1.0f, 1.0f, 1.0f};  // after that point
@@ -51,7 +59,8 @@ const KivColor& queryTransparency(KivScene& s) {
 
 bool workPointsOnLanes(KivScene& s, std::int64_t total,
                        const std::function<void(std::int64_t)>& shoot,
-                       const std::function<void(std::int64_t)>& restore, std::uint64_t* redone) {
+                       const std::function<void(std::int64_t)>& restore, std::uint64_t* redone,
+                       std::vector<std::int32_t>* startCaches) {
     const int threads = solverThreadCount();
     if (threads < 2 || total < kThreadedPassMinimum) return false;
     ShootingState& st = s.shooting;
@@ -60,7 +69,8 @@ bool workPointsOnLanes(KivScene& s, std::int64_t total,
     if (!s.intersection.isPreparedFor(s.voxels)) prepareVisibility(s);
     st.interpolateAcos(0.5);
 
-    const int laneCount = static_cast<int>(std::min<std::int64_t>(threads, total / 64 + 1));
+    const int laneCount = static_cast<int>(
+        std::min<std::int64_t>(std::int64_t{threads} * kLanesPerThread, total / kLaneMinimum + 1));
     const int surfaceCount = s.intersection.surfaces().size();
     std::vector<PassLane> lanes(static_cast<std::size_t>(laneCount));
 
@@ -85,14 +95,21 @@ bool workPointsOnLanes(KivScene& s, std::int64_t total,
     };
 
     const std::int32_t incoming = s.intersection.shadowSurfaceIndex;
+    // The first lane knows the cache the pass starts with; the others assume one.
+    for (int index = 0; index < laneCount; ++index) {
+        std::int32_t& assumed = lanes[static_cast<std::size_t>(index)].assumed;
+        if (index == 0)
+            assumed = incoming;
+        else if (startCaches != nullptr && static_cast<std::size_t>(index) < startCaches->size())
+            assumed = (*startCaches)[static_cast<std::size_t>(index)];
+    }
     auto runLane = [&](int index) {
         PassLane& lane = lanes[static_cast<std::size_t>(index)];
         lane.from = total * index / laneCount;
         lane.to = total * (index + 1) / laneCount;
         lane.state.q = st;
         lane.state.lane.reset(surfaceCount);
-        // The first lane knows the cache the pass starts with; the others assume it empty.
-        lane.state.lane.shadowSurfaceIndex = index == 0 ? incoming : -1;
+        lane.state.lane.shadowSurfaceIndex = lane.assumed;
         lane.records.assign(static_cast<std::size_t>(lane.to - lane.from), {-1, 0});
         setThreadLightShotLane(&lane.state);
         workRange(lane.state, lane.from, lane.to, false, lane.records.data(), lane.lastQueried,
@@ -100,19 +117,23 @@ bool workPointsOnLanes(KivScene& s, std::int64_t total,
         setThreadLightShotLane(nullptr);
     };
     if (!st.pool || st.pool->lanes() != threads) st.pool = std::make_unique<WorkerPool>(threads);
-    st.pool->run([&](int index) {
-        if (index < laneCount) runLane(index);
+    std::atomic<int> nextLane{0};
+    st.pool->run([&](int) {
+        for (int index; (index = nextLane.fetch_add(1, std::memory_order_relaxed)) < laneCount;)
+            runLane(index);
     });
 
     // The lanes in order, each checked against the cache the one before it left.
     std::uint64_t queries = 0;
     KivColor lastTransparency = s.intersection.transparencyColorResult;
     std::int32_t cache = incoming;
+    if (startCaches != nullptr) startCaches->assign(static_cast<std::size_t>(laneCount), -1);
     for (int index = 0; index < laneCount; ++index) {
         PassLane& lane = lanes[static_cast<std::size_t>(index)];
+        if (startCaches != nullptr) (*startCaches)[static_cast<std::size_t>(index)] = cache;
         // The lane's own results stand from this position on.
         std::int64_t keepFrom = lane.from;
-        if (index > 0 && cache != -1) {
+        if (index > 0 && cache != lane.assumed) {
             LightShotLane redo;
             redo.q = st;
             redo.lane.reset(surfaceCount);

@@ -5,6 +5,7 @@
 // pass, bit for bit, at every thread count.
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "engine/kiv_types.h"
 
@@ -22,10 +23,17 @@ namespace kiv {
 // called first and must give back what the point's work changed. When the call returns, the
 // scene's query state (ray counter, shadow cache, transparency result) is what the one-thread
 // pass leaves. `redone` (when given) is increased by the number of points worked again.
+//
+// A lane other than the first starts with an empty shadow cache, or, when `startCaches` is
+// given, with the cache it holds at the lane's index (empty where it holds none); on return
+// it holds the caches the lanes truly started with. A pass repeated over the same points
+// (the sky samples, one after another) passes the same vector each time: its lanes mostly
+// start with the cache the points before them leave, and little is worked again.
 bool workPointsOnLanes(KivScene& s, std::int64_t total,
                        const std::function<void(std::int64_t)>& shoot,
                        const std::function<void(std::int64_t)>& restore,
-                       std::uint64_t* redone = nullptr);
+                       std::uint64_t* redone = nullptr,
+                       std::vector<std::int32_t>* startCaches = nullptr);
 
 // Empties the shadow cache of the queries the calling thread makes (its lane's, or the
 // scene's when it has none).

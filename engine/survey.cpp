@@ -523,6 +523,9 @@ void hdriShoot(KivScene& s, SolutionDriver& driver) {
         // What a fused update changes, per target, for a point worked again.
         std::vector<KivColor> saved(fuse ? 2 * targets.size() : 0);
         auto& points = s.vertices.direct;
+        // Neighbouring samples mostly leave the same shadow cache at the end of a lane's
+        // points: each lane starts with the one it was given the sample before.
+        std::vector<std::int32_t> startCaches;
         for (int k = 0; k < N; ++k) {
             auto shoot = [&](std::int64_t p) {
                 const PassPoint& pp = targets[static_cast<std::size_t>(p)];
@@ -540,7 +543,8 @@ void hdriShoot(KivScene& s, SolutionDriver& driver) {
                 r.received = saved[2 * static_cast<std::size_t>(p)];
                 r.unshot = saved[2 * static_cast<std::size_t>(p) + 1];
             };
-            if (!workPointsOnLanes(s, targetCount, shoot, restore, &st.environmentRedone)) {
+            if (!workPointsOnLanes(s, targetCount, shoot, restore, &st.environmentRedone,
+                                   &startCaches)) {
                 for (const PassPoint& pp : targets) {
                     skySampleToPoint(s, sky, k, weight, pp.surface, pp.point);
                     if (fusedAt(pp)) shooter.updateShotPoint(split, pp.point);
