@@ -34,13 +34,18 @@ struct PointRecord {
     std::uint32_t queries;
 };
 
+// What a lane did in one round.
+struct LaneRound {
+    std::int32_t assumed = -1;      // the shadow cache it started with
+    std::int64_t lastQueried = -1;  // last position whose point made a query
+    KivColor lastTransparency{1.0f, 1.0f, 1.0f, 1.0f};  // after that point
+};
+
 struct PassLane {
     LightShotLane state;
     std::int64_t from = 0, to = 0;
-    std::int32_t assumed = -1;  // the shadow cache the lane started with
-    std::vector<PointRecord> records;
-    std::int64_t lastQueried = -1;  // last position whose point made a query
-    KivColor lastTransparency{1.0f, 1.0f, 1.0f, 1.0f};  // after that point
+    std::vector<LaneRound> rounds;
+    std::vector<PointRecord> records;  // round by round, the lane's points in each
 };
 
 }  // namespace
@@ -61,8 +66,20 @@ bool workPointsOnLanes(KivScene& s, std::int64_t total,
                        const std::function<void(std::int64_t)>& shoot,
                        const std::function<void(std::int64_t)>& restore, std::uint64_t* redone,
                        std::vector<std::int32_t>* startCaches) {
+    std::function<void(int, std::int64_t)> restoreRound;
+    if (restore) restoreRound = [&](int, std::int64_t p) { restore(p); };
+    return workRoundsOnLanes(
+        s, 1, total, [&](int, std::int64_t p) { shoot(p); }, restoreRound, nullptr, redone,
+        startCaches);
+}
+
+bool workRoundsOnLanes(KivScene& s, int rounds, std::int64_t total,
+                       const std::function<void(int, std::int64_t)>& shoot,
+                       const std::function<void(int, std::int64_t)>& restore,
+                       const std::function<void(std::int64_t, std::int64_t)>& before,
+                       std::uint64_t* redone, std::vector<std::int32_t>* startCaches) {
     const int threads = solverThreadCount();
-    if (threads < 2 || total < kThreadedPassMinimum) return false;
+    if (threads < 2 || total < kThreadedPassMinimum || rounds < 1) return false;
     ShootingState& st = s.shooting;
 
     // What the lanes read must exist before they start: the packed surfaces and the tables.
@@ -74,16 +91,16 @@ bool workPointsOnLanes(KivScene& s, std::int64_t total,
     const int surfaceCount = s.intersection.surfaces().size();
     std::vector<PassLane> lanes(static_cast<std::size_t>(laneCount));
 
-    // Works positions from..to-1 on lane L, which must be the calling thread's lane,
-    // recording at records[p - from] when records is given and stopping after a point for
-    // which stop(p, cache) answers true.
-    auto workRange = [&](LightShotLane& L, std::int64_t from, std::int64_t to, bool again,
+    // Works positions from..to-1 of round r on lane L, which must be the calling thread's
+    // lane, recording at records[p - from] when records is given and stopping after a point
+    // for which stop(p, cache) answers true.
+    auto workRange = [&](LightShotLane& L, int r, std::int64_t from, std::int64_t to, bool again,
                          PointRecord* records, std::int64_t& lastQueried,
                          KivColor& lastTransparency, auto&& stop) {
         for (std::int64_t p = from; p < to; ++p) {
-            if (again && restore) restore(p);
+            if (again && restore) restore(r, p);
             const std::uint64_t before = L.queries;
-            shoot(p);
+            shoot(r, p);
             const std::uint32_t q = static_cast<std::uint32_t>(L.queries - before);
             if (q > 0) {
                 lastQueried = p;
@@ -95,25 +112,34 @@ bool workPointsOnLanes(KivScene& s, std::int64_t total,
     };
 
     const std::int32_t incoming = s.intersection.shadowSurfaceIndex;
-    // The first lane knows the cache the pass starts with; the others assume one.
+    // The first lane's first round knows the cache the pass starts with; every other round of
+    // a lane assumes one.
     for (int index = 0; index < laneCount; ++index) {
-        std::int32_t& assumed = lanes[static_cast<std::size_t>(index)].assumed;
-        if (index == 0)
-            assumed = incoming;
-        else if (startCaches != nullptr && static_cast<std::size_t>(index) < startCaches->size())
-            assumed = (*startCaches)[static_cast<std::size_t>(index)];
-    }
-    auto runLane = [&](int index) {
         PassLane& lane = lanes[static_cast<std::size_t>(index)];
         lane.from = total * index / laneCount;
         lane.to = total * (index + 1) / laneCount;
+        std::int32_t assumed = -1;
+        if (startCaches != nullptr && static_cast<std::size_t>(index) < startCaches->size())
+            assumed = (*startCaches)[static_cast<std::size_t>(index)];
+        lane.rounds.assign(static_cast<std::size_t>(rounds), LaneRound());
+        for (LaneRound& round : lane.rounds) round.assumed = assumed;
+        if (index == 0) lane.rounds[0].assumed = incoming;
+    }
+    auto runLane = [&](int index) {
+        PassLane& lane = lanes[static_cast<std::size_t>(index)];
+        const std::int64_t count = lane.to - lane.from;
+        if (before) before(lane.from, lane.to);
         lane.state.q = st;
         lane.state.lane.reset(surfaceCount);
-        lane.state.lane.shadowSurfaceIndex = lane.assumed;
-        lane.records.assign(static_cast<std::size_t>(lane.to - lane.from), {-1, 0});
+        lane.records.assign(static_cast<std::size_t>(count * rounds), {-1, 0});
         setThreadLightShotLane(&lane.state);
-        workRange(lane.state, lane.from, lane.to, false, lane.records.data(), lane.lastQueried,
-                  lane.lastTransparency, [](std::int64_t, std::int32_t) { return false; });
+        for (int r = 0; r < rounds; ++r) {
+            LaneRound& round = lane.rounds[static_cast<std::size_t>(r)];
+            lane.state.lane.shadowSurfaceIndex = round.assumed;
+            workRange(lane.state, r, lane.from, lane.to, false, lane.records.data() + count * r,
+                      round.lastQueried, round.lastTransparency,
+                      [](std::int64_t, std::int32_t) { return false; });
+        }
         setThreadLightShotLane(nullptr);
     };
     if (!st.pool || st.pool->lanes() != threads) st.pool = std::make_unique<WorkerPool>(threads);
@@ -123,42 +149,46 @@ bool workPointsOnLanes(KivScene& s, std::int64_t total,
             runLane(index);
     });
 
-    // The lanes in order, each checked against the cache the one before it left.
+    // The rounds in order and in each the lanes in order, each checked against the cache the
+    // one before it left.
     std::uint64_t queries = 0;
     KivColor lastTransparency = s.intersection.transparencyColorResult;
     std::int32_t cache = incoming;
     if (startCaches != nullptr) startCaches->assign(static_cast<std::size_t>(laneCount), -1);
-    for (int index = 0; index < laneCount; ++index) {
-        PassLane& lane = lanes[static_cast<std::size_t>(index)];
-        if (startCaches != nullptr) (*startCaches)[static_cast<std::size_t>(index)] = cache;
-        // The lane's own results stand from this position on.
-        std::int64_t keepFrom = lane.from;
-        if (index > 0 && cache != lane.assumed) {
-            LightShotLane redo;
-            redo.q = st;
-            redo.lane.reset(surfaceCount);
-            redo.lane.shadowSurfaceIndex = cache;
-            keepFrom = lane.to;
-            auto agrees = [&](std::int64_t p, std::int32_t c) {
-                if (lane.records[static_cast<std::size_t>(p - lane.from)].cacheAfter != c)
-                    return false;
-                keepFrom = p + 1;
-                return true;
-            };
-            std::int64_t redoLast = -1;
-            KivColor redoTransparency = lastTransparency;
-            setThreadLightShotLane(&redo);
-            workRange(redo, lane.from, lane.to, true, nullptr, redoLast, redoTransparency, agrees);
-            setThreadLightShotLane(nullptr);
-            queries += redo.queries;
-            if (redone != nullptr) *redone += static_cast<std::uint64_t>(keepFrom - lane.from);
-            if (redoLast >= 0) lastTransparency = redoTransparency;
-            cache = redo.lane.shadowSurfaceIndex;
+    for (int r = 0; r < rounds; ++r) {
+        for (int index = 0; index < laneCount; ++index) {
+            PassLane& lane = lanes[static_cast<std::size_t>(index)];
+            const LaneRound& round = lane.rounds[static_cast<std::size_t>(r)];
+            const PointRecord* records = lane.records.data() + (lane.to - lane.from) * r;
+            if (startCaches != nullptr) (*startCaches)[static_cast<std::size_t>(index)] = cache;
+            // The lane's own results stand from this position on.
+            std::int64_t keepFrom = lane.from;
+            if (cache != round.assumed) {
+                LightShotLane redo;
+                redo.q = st;
+                redo.lane.reset(surfaceCount);
+                redo.lane.shadowSurfaceIndex = cache;
+                keepFrom = lane.to;
+                auto agrees = [&](std::int64_t p, std::int32_t c) {
+                    if (records[p - lane.from].cacheAfter != c) return false;
+                    keepFrom = p + 1;
+                    return true;
+                };
+                std::int64_t redoLast = -1;
+                KivColor redoTransparency = lastTransparency;
+                setThreadLightShotLane(&redo);
+                workRange(redo, r, lane.from, lane.to, true, nullptr, redoLast, redoTransparency,
+                          agrees);
+                setThreadLightShotLane(nullptr);
+                queries += redo.queries;
+                if (redone != nullptr) *redone += static_cast<std::uint64_t>(keepFrom - lane.from);
+                if (redoLast >= 0) lastTransparency = redoTransparency;
+                cache = redo.lane.shadowSurfaceIndex;
+            }
+            for (std::int64_t p = keepFrom; p < lane.to; ++p) queries += records[p - lane.from].queries;
+            if (round.lastQueried >= keepFrom) lastTransparency = round.lastTransparency;
+            if (keepFrom < lane.to) cache = records[lane.to - 1 - lane.from].cacheAfter;
         }
-        for (std::int64_t p = keepFrom; p < lane.to; ++p)
-            queries += lane.records[static_cast<std::size_t>(p - lane.from)].queries;
-        if (lane.lastQueried >= keepFrom) lastTransparency = lane.lastTransparency;
-        if (keepFrom < lane.to) cache = lane.state.lane.shadowSurfaceIndex;
     }
 
     // What the one-thread pass leaves in the scene's state.

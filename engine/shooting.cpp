@@ -112,17 +112,17 @@ inline void updateInsidePoint(KivVertex& r, const PointFactors& p) {
 // The update of direct point (i, j) of the w x h grid whose first point is v: a point inside
 // its polygon turns what it caught into received and unshot energy; a point outside it only
 // receives, and only when the neighbour rule lets it.
+// litFlag(k) answers whether grid point k was lit.
+template <class LitFlag>
 inline void updateDirectPoint(KivVertex* v, int i, int j, int w, int h, float bleeding,
-                              bool hdri) {
+                              bool hdri, LitFlag&& litFlag) {
     KivVertex& r = v[i + j * w];
     const PointFactors p = pointFactors(r.reflectance, bleeding, hdri);
     if (r.inside() == 1.0f) {
         updateInsidePoint(r, p);
         return;
     }
-    auto litAt = [v](int k) {
-        return v[k].inside() == 1.0f && (v[k].shotFlags & kShotLit) != 0;
-    };
+    auto litAt = [v, &litFlag](int k) { return v[k].inside() == 1.0f && litFlag(k); };
     auto insideAt = [v](int k) { return v[k].inside() == 1.0f; };
     if (neighbourReceives(i, j, w, h, litAt, insideAt)) addRgb(r.received, r.current * p.inv);
     r.current = KivColor::make(0.0f, 0.0f, 0.0f);
@@ -329,7 +329,8 @@ void Shooter::updatePass(Vertex* points, int pointCount, bool indirectPass) {
                     }
                     r.current = KivColor::make(0.0f, 0.0f, 0.0f);
                 } else {
-                    updateDirectPoint(v, i, j, g.width, g.height, bleeding, hdri);
+                    updateDirectPoint(v, i, j, g.width, g.height, bleeding, hdri,
+                                      [v](int k) { return (v[k].shotFlags & kShotLit) != 0; });
                 }
             }
         }
@@ -406,10 +407,23 @@ void Shooter::updateShotPoint(const SplitUpdate& split, int point) {
 }
 
 void Shooter::updateRest(const SplitUpdate& split) {
-    KivVertex* points = s_.vertices.direct.data();
-    for (const SplitUpdate::Rest& r : split.rest)
-        updateDirectPoint(points + r.first, r.i, r.j, r.width, r.height, split.bleeding,
-                          split.hdri);
+    for (std::size_t k = 0; k < split.rest.size(); ++k) updateRestPoint(split, k);
+    finishSplitUpdate(split);
+}
+
+void Shooter::updateRestPoint(const SplitUpdate& split, std::size_t index,
+                              const std::function<bool(int)>* litFlag) {
+    const SplitUpdate::Rest& r = split.rest[index];
+    KivVertex* v = s_.vertices.direct.data() + r.first;
+    if (litFlag != nullptr)
+        updateDirectPoint(v, r.i, r.j, r.width, r.height, split.bleeding, split.hdri,
+                          [&](int k) { return (*litFlag)(r.first + k); });
+    else
+        updateDirectPoint(v, r.i, r.j, r.width, r.height, split.bleeding, split.hdri,
+                          [v](int k) { return (v[k].shotFlags & kShotLit) != 0; });
+}
+
+void Shooter::finishSplitUpdate(const SplitUpdate& split) {
     if (!split.anySurface) return;
     ShootingState& st = s_.shooting;
     st.receiverFirst = split.lastFirst;

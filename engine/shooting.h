@@ -4,6 +4,7 @@
 // new unshot energy. The shooting state also carries the arc-cosine tables offered to the
 // light classes.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <new>
 #include <vector>
@@ -231,6 +232,12 @@ class Shooter {
     void updateShotPoint(const SplitUpdate& split, int point);
     // The rest of the pass, once every point of the shot has been shot.
     void updateRest(const SplitUpdate& split);
+    // The same point by point: the update of split.rest[index], with the flags of its
+    // neighbours given by litFlag(point) (an index into the vertex array) where the vertex
+    // array does not hold them; then, once, what the pass leaves in the shooting state.
+    void updateRestPoint(const SplitUpdate& split, std::size_t index,
+                         const std::function<bool(int)>* litFlag = nullptr);
+    void finishSplitUpdate(const SplitUpdate& split);
     // A light is marked shot; a surface's (indirect, for shoot type 4) points lose their
     // unshot energy.
     void clearShooter();

@@ -181,17 +181,19 @@ void surveySkyGather(KivScene& s, int A, int ia) {
     }
 }
 
-// Sky sample D (travelling against D) at point r (index i of surface fi) of a sky-sample
-// shot: its energy and flags.
-void skySampleToPoint(KivScene& s, SkySampler& sky, int k, float weight, int fi, int i) {
-    KivVertex& r = s.vertices.direct[static_cast<std::size_t>(i)];
+// Sky sample D (travelling against D) at point r (of surface fi) of a sky-sample shot: its
+// energy into `current` and, where the sample sets them, its flags into `flags`. Written
+// through references so that the one-thread pass writes the point itself and the threads of
+// SampleBlocks their records.
+void skySample(KivScene& s, SkySampler& sky, int k, float weight, int fi, const KivVertex& r,
+               KivColor& current, unsigned char& flags) {
     const KivVector D = sky.direction(k);
     const KivPoint Q = r.receivePoint;
     const float c = clampf(dot(D, r.normal), 0.0f, 1.0f);
     float w = weight * c;
     if (!(w >= kKivEnergyEpsilon)) {
-        r.shotFlags = kShotReachedDark;
-        r.current = KivColor::make(0.0f, 0.0f, 0.0f);
+        flags = kShotReachedDark;
+        current = KivColor::make(0.0f, 0.0f, 0.0f);
         return;
     }
     if (w > kShootPi) w = kShootPi;
@@ -202,16 +204,153 @@ void skySampleToPoint(KivScene& s, SkySampler& sky, int k, float weight, int fi,
         seen = judgeDirectionalIntersection(s, Q, fi, -D);
         if (seen == kRayBlocked) {
             // The sample's colour (which only reads) is not needed.
-            r.shotFlags = kShotReachedDark;
-            r.current = KivColor::make(0.0f, 0.0f, 0.0f);
+            flags = kShotReachedDark;
+            current = KivColor::make(0.0f, 0.0f, 0.0f);
             return;
         }
-        r.shotFlags = kShotLit;
+        flags = kShotLit;
     }
     KivColor G = sky.colour(k, Q) * w;
     if (seen == kRayTransmitted) G *= queryTransparency(s);
-    r.current = G;
+    current = G;
 }
+
+void skySampleToPoint(KivScene& s, SkySampler& sky, int k, float weight, int fi, int i) {
+    KivVertex& r = s.vertices.direct[static_cast<std::size_t>(i)];
+    skySample(s, sky, k, weight, fi, r, r.current, r.shotFlags);
+}
+
+// A record's flags where the sample kept the point's (a value no shot writes).
+constexpr unsigned char kFlagsKept = 0xff;
+
+// The sky samples of one light on the solver's threads, a block of samples at a time: the
+// threads shoot every sample of the block at the points they take and record what each
+// sample leaves at each point; the update passes of a block's samples are then made from the
+// records, point by point in sample order, by the threads of the next block before they
+// shoot (the shot reads no energy, so the two do not meet), and for the last block at the
+// end. A redone point overwrites its records, so nothing is undone. Needs the update pass
+// split (see Shooter::splitUpdatePass).
+class SampleBlocks {
+  public:
+    SampleBlocks(KivScene& s, SkySampler& sky, float weight, const std::vector<PassPoint>& targets,
+                 const SplitUpdate& split)
+        : s_(s), sky_(sky), shooter_(s), weight_(weight), targets_(targets), split_(split) {
+        const std::size_t n = targets.size();
+        // Up to 16 samples a block (fewer starts of the threads), as many as the records of
+        // one block keep within 4 MB.
+        const std::size_t fit = (std::size_t{4} << 20) / (std::max<std::size_t>(n, 1) * sizeof(Record));
+        samples_ = static_cast<int>(std::clamp<std::size_t>(fit, 1, 16));
+        for (std::vector<Record>& r : records_) r.resize(n * static_cast<std::size_t>(samples_));
+        position_.assign(s.vertices.direct.size(), -1);
+        restOf_.assign(n, -1);
+        for (std::size_t p = 0; p < n; ++p)
+            position_[static_cast<std::size_t>(targets[p].point)] = static_cast<std::int32_t>(p);
+        for (std::size_t k = 0; k < split.rest.size(); ++k) {
+            const SplitUpdate::Rest& r = split.rest[k];
+            const std::int32_t p = position_[static_cast<std::size_t>(r.first + r.i + r.j * r.width)];
+            if (p >= 0)
+                restOf_[static_cast<std::size_t>(p)] = static_cast<std::int32_t>(k);
+            else
+                unshotRest_.push_back(k);
+        }
+    }
+
+    // Samples a block holds at most.
+    int samples() const { return samples_; }
+
+    // Shoots samples first..first+count-1 (count at most samples()) on the threads, making
+    // the update passes of the block before; false, having done nothing, where the threads
+    // are not used.
+    bool shoot(int first, int count, std::vector<std::int32_t>& startCaches) {
+        const int buffer = 1 - pendingBuffer_;
+        std::vector<Record>& out = records_[static_cast<std::size_t>(buffer)];
+        const std::size_t n = targets_.size();
+        auto shootPoint = [&](int r, std::int64_t p) {
+            const PassPoint& pp = targets_[static_cast<std::size_t>(p)];
+            const KivVertex& v = s_.vertices.direct[static_cast<std::size_t>(pp.point)];
+            Record& rec = out[static_cast<std::size_t>(r) * n + static_cast<std::size_t>(p)];
+            rec.flags = kFlagsKept;
+            skySample(s_, sky_, first + r, weight_, pp.surface, v, rec.current, rec.flags);
+        };
+        auto before = [&](std::int64_t from, std::int64_t to) { update(from, to); };
+        if (!workRoundsOnLanes(s_, count, static_cast<std::int64_t>(n), shootPoint, nullptr,
+                               before, &s_.shooting.environmentRedone, &startCaches))
+            return false;
+        updateUnshot();
+        pendingBuffer_ = buffer;
+        pendingCount_ = count;
+        return true;
+    }
+
+    // The update passes still to make.
+    void finish() {
+        update(0, static_cast<std::int64_t>(targets_.size()));
+        updateUnshot();
+    }
+
+  private:
+    struct Record {
+        KivColor current;
+        unsigned char flags;
+    };
+
+    // The update passes of the pending block at target positions from..to-1.
+    void update(std::int64_t from, std::int64_t to) {
+        if (pendingCount_ == 0) return;
+        const std::vector<Record>& in = records_[static_cast<std::size_t>(pendingBuffer_)];
+        const std::size_t n = targets_.size();
+        auto& points = s_.vertices.direct;
+        // For the points outside their polygon: the neighbours' flags of the sample whose
+        // records start at `row`. A neighbour whose flags the sample kept is outside its
+        // polygon and does not count as lit whatever they are.
+        std::size_t row = 0;
+        const std::function<bool(int)> lit = [&](int q) {
+            const std::int32_t pq = position_[static_cast<std::size_t>(q)];
+            if (pq < 0) return (points[static_cast<std::size_t>(q)].shotFlags & kShotLit) != 0;
+            const unsigned char f = in[row + static_cast<std::size_t>(pq)].flags;
+            return f != kFlagsKept && (f & kShotLit) != 0;
+        };
+        for (std::int64_t p = from; p < to; ++p) {
+            const std::size_t at = static_cast<std::size_t>(p);
+            const int point = targets_[at].point;
+            KivVertex& v = points[static_cast<std::size_t>(point)];
+            const bool fused = split_.fused[static_cast<std::size_t>(point)] != 0;
+            const std::int32_t rest = restOf_[at];
+            for (int r = 0; r < pendingCount_; ++r) {
+                row = static_cast<std::size_t>(r) * n;
+                const Record& rec = in[row + at];
+                if (rec.flags != kFlagsKept) v.shotFlags = rec.flags;
+                v.current = rec.current;
+                if (fused)
+                    shooter_.updateShotPoint(split_, point);
+                else if (rest >= 0)
+                    shooter_.updateRestPoint(split_, static_cast<std::size_t>(rest), &lit);
+            }
+        }
+    }
+
+    // The points of the update passes that no sample reaches, once per sample of the pending
+    // block, and what the passes leave in the shooting state.
+    void updateUnshot() {
+        for (int r = 0; r < pendingCount_; ++r)
+            for (const std::size_t k : unshotRest_) shooter_.updateRestPoint(split_, k);
+        shooter_.finishSplitUpdate(split_);
+        pendingCount_ = 0;
+    }
+
+    KivScene& s_;
+    SkySampler& sky_;
+    Shooter shooter_;
+    const float weight_;
+    const std::vector<PassPoint>& targets_;
+    const SplitUpdate& split_;
+    int samples_ = 1;
+    std::vector<Record> records_[2];  // a block's records while the one before is updated
+    int pendingBuffer_ = 0, pendingCount_ = 0;
+    std::vector<std::int32_t> position_;  // per vertex: its target position, -1 for none
+    std::vector<std::int32_t> restOf_;    // per target: its index in split.rest, -1 for none
+    std::vector<std::size_t> unshotRest_;  // split.rest indices of the points no sample reaches
+};
 
 }  // namespace
 
@@ -506,59 +645,58 @@ void hdriShoot(KivScene& s, SolutionDriver& driver) {
         const long long t0 = processorMilliseconds();
         const int N = sky.sampleCount();
         const float weight = kFourPi / static_cast<float>(N);
-        // A point writes only its own energy and flags, so on several threads the points of
-        // each sample are shared out (see workPointsOnLanes). The update of a point inside its
-        // polygon follows its shot on the same thread; the rest of the update pass waits for
-        // the whole sample.
+        // A point writes only its own energy and flags. On several threads, where the update
+        // pass splits, the samples go in blocks (see SampleBlocks); otherwise the points of
+        // each sample are shared out (see workPointsOnLanes) and the update pass follows.
         const std::vector<PassPoint> targets = passPoints(s, false);
         const std::int64_t targetCount = static_cast<std::int64_t>(targets.size());
         std::vector<std::int32_t> shotPoints;
         shotPoints.reserve(targets.size());
         for (const PassPoint& pp : targets) shotPoints.push_back(pp.point);
         SplitUpdate split;
-        const bool fuse = shooter.splitUpdatePass(shotPoints, split);
-        auto fusedAt = [&](const PassPoint& pp) {
-            return fuse && split.fused[static_cast<std::size_t>(pp.point)] != 0;
-        };
-        // What a fused update changes, per target, for a point worked again.
-        std::vector<KivColor> saved(fuse ? 2 * targets.size() : 0);
-        auto& points = s.vertices.direct;
-        // Neighbouring samples mostly leave the same shadow cache at the end of a lane's
-        // points: each lane starts with the one it was given the sample before.
-        std::vector<std::int32_t> startCaches;
-        for (int k = 0; k < N; ++k) {
-            auto shoot = [&](std::int64_t p) {
-                const PassPoint& pp = targets[static_cast<std::size_t>(p)];
-                skySampleToPoint(s, sky, k, weight, pp.surface, pp.point);
-                if (!fusedAt(pp)) return;
-                const KivVertex& r = points[static_cast<std::size_t>(pp.point)];
-                saved[2 * static_cast<std::size_t>(p)] = r.received;
-                saved[2 * static_cast<std::size_t>(p) + 1] = r.unshot;
-                shooter.updateShotPoint(split, pp.point);
-            };
-            auto restore = [&](std::int64_t p) {
-                const PassPoint& pp = targets[static_cast<std::size_t>(p)];
-                if (!fusedAt(pp)) return;
-                KivVertex& r = points[static_cast<std::size_t>(pp.point)];
-                r.received = saved[2 * static_cast<std::size_t>(p)];
-                r.unshot = saved[2 * static_cast<std::size_t>(p) + 1];
-            };
-            if (!workPointsOnLanes(s, targetCount, shoot, restore, &st.environmentRedone,
-                                   &startCaches)) {
-                for (const PassPoint& pp : targets) {
-                    skySampleToPoint(s, sky, k, weight, pp.surface, pp.point);
-                    if (fusedAt(pp)) shooter.updateShotPoint(split, pp.point);
-                }
-            }
-            if (fuse)
-                shooter.updateRest(split);
-            else
-                shooter.updateReceiveUnshot();
-            // The environment pass reports its four parts as quarters: the two survey gathers,
-            // the sky samples and the survey shots.
+        const bool splits = shooter.splitUpdatePass(shotPoints, split);
+        // The environment pass reports its four parts as quarters: the two survey gathers,
+        // the sky samples and the survey shots.
+        auto progress = [&](int k) {
             driver.passProgress(0.5f + 0.25f * lightShare *
                                 (static_cast<float>(lightsDone) +
                                  static_cast<float>(k + 1) / static_cast<float>(N)));
+        };
+        // Neighbouring samples mostly leave the same shadow cache at the end of a lane's
+        // points: each lane starts with the one it was given the sample before.
+        std::vector<std::int32_t> startCaches;
+        int k = 0;
+        if (splits && solverThreadCount() > 1) {
+            SampleBlocks blocks(s, sky, weight, targets, split);
+            while (k < N) {
+                const int count = std::min(blocks.samples(), N - k);
+                if (!blocks.shoot(k, count, startCaches)) break;
+                for (int i = 0; i < count; ++i) progress(k + i);
+                k += count;
+            }
+            blocks.finish();
+        }
+        for (; k < N; ++k) {
+            if (splits) {
+                // One thread: the update of a point inside its polygon follows its shot.
+                for (const PassPoint& pp : targets) {
+                    skySampleToPoint(s, sky, k, weight, pp.surface, pp.point);
+                    if (split.fused[static_cast<std::size_t>(pp.point)] != 0)
+                        shooter.updateShotPoint(split, pp.point);
+                }
+                shooter.updateRest(split);
+            } else {
+                auto shoot = [&](std::int64_t p) {
+                    const PassPoint& pp = targets[static_cast<std::size_t>(p)];
+                    skySampleToPoint(s, sky, k, weight, pp.surface, pp.point);
+                };
+                if (!workPointsOnLanes(s, targetCount, shoot, nullptr, &st.environmentRedone,
+                                       &startCaches))
+                    for (const PassPoint& pp : targets)
+                        skySampleToPoint(s, sky, k, weight, pp.surface, pp.point);
+                shooter.updateReceiveUnshot();
+            }
+            progress(k);
         }
         const int ms = elapsed(t0);
         totalTime += ms;

@@ -581,12 +581,22 @@ struct EnvironmentResult {
     int shadow = 0;
     int rayCounter = 0;
     KivColor transparency;
-    std::uint64_t redone = 0;
+    std::uint64_t sampleRedone = 0;  // points the sky samples worked again
 };
+
+// A triangle: its grid has points outside the polygon, which the update pass lets receive
+// only beside a lit inside point.
+void triangle(SceneFixture& f, KivPoint a, KivPoint b, KivPoint c, float interval) {
+    KivPoint p[3] = {a, b, c};
+    const kiv::SurfaceSpacing spacing{interval, 1, interval * 2.0f, 1};
+    f->surfaces.instanciateDirect(3, p, nullptr, nullptr, spacing, 0, kGrey);
+    f->surfaces.records.endInstance();
+}
 
 // The survey gathers and the sky-sample shot of a room lit through two survey windows in its
 // ceiling and a survey pane below them, with plates hung between, so that points are shaded
-// by several surfaces and the shadow cache a thread's share starts with often differs.
+// by several surfaces and the shadow cache a thread's share starts with often differs; a
+// triangle leaning against a wall gives the sky samples points outside their polygon.
 EnvironmentResult environmentPasses(int threads) {
     KivRadiosity_SetThreadCount(threads);
     EnvironmentResult out;
@@ -599,6 +609,7 @@ EnvironmentResult environmentPasses(int threads) {
             const float x = 4.0f + 11.0f * static_cast<float>(k), z = 8.0f + 4.0f * (k % 3);
             f.quad({x, 5, z}, {x + 9, 5, z + 2}, {x, 45, z}, c, I);
         }
+        triangle(f, {1, 2, 1}, {1, 48, 1}, {12, 25, 20}, I);
         const int w1 = f.quad({5, 5, 30}, {20, 5, 30}, {5, 45, 30}, c, 1.5f, kGrey,
                               kSurfaceSurvey);
         const int w2 = f.quad({30, 5, 30}, {45, 5, 30}, {30, 45, 30}, c, 1.5f, kGrey,
@@ -623,6 +634,7 @@ EnvironmentResult environmentPasses(int threads) {
         }
         SolutionDriver d1(*f);
         kiv::surveyModifyPass(*f, d1);
+        const std::uint64_t gatherRedone = f->shooting.environmentRedone;
         f->workLists.hdriLights = {0};
         f->shooting.shootType = kiv::kShootSurvey;
         f->shooting.shooterType = kKivSurfaceShooter;
@@ -631,7 +643,7 @@ EnvironmentResult environmentPasses(int threads) {
         out.shadow = f->intersection.shadowSurfaceIndex;
         out.rayCounter = f->intersection.rayCounter;
         out.transparency = f->intersection.transparencyColorResult;
-        out.redone = f->shooting.environmentRedone;
+        out.sampleRedone = f->shooting.environmentRedone - gatherRedone;
     }
     KivRadiosity_SetThreadCount(1);
     return out;
@@ -644,20 +656,22 @@ bool sameBits(const KivColor& a, const KivColor& b) { return std::memcmp(&a, &b,
 TEST(EnvironmentPasses, EveryThreadCountGivesTheSamePointsToTheBit) {
     const EnvironmentResult one = environmentPasses(1);
     ASSERT_GT(one.points.size(), 1000u);
-    int lit = 0, dark = 0, surveyHeld = 0;
+    int lit = 0, dark = 0, surveyHeld = 0, outsideReceiving = 0;
     for (const KivVertex& v : one.points) {
         lit += v.shotFlags == kShotLit;
         dark += v.shotFlags == kShotReachedDark;
         surveyHeld += v.reflectance.r > 0.0f && v.reflectance.r < 1.0f;
+        outsideReceiving += v.inside() == 0.0f && v.received.r > 0.0f;
     }
     ASSERT_GT(lit, 100);
     ASSERT_GT(dark, 100);
     ASSERT_GT(surveyHeld, 100);
-    std::uint64_t redone = 0;
+    ASSERT_GT(outsideReceiving, 3);
+    std::uint64_t sampleRedone = 0;
     for (const int threads : {2, 3, 4, 7}) {
         SCOPED_TRACE(threads);
         const EnvironmentResult many = environmentPasses(threads);
-        redone += many.redone;
+        sampleRedone += many.sampleRedone;
         ASSERT_EQ(many.points.size(), one.points.size());
         int differing = 0;
         for (std::size_t k = 0; k < one.points.size(); ++k) {
@@ -672,6 +686,7 @@ TEST(EnvironmentPasses, EveryThreadCountGivesTheSamePointsToTheBit) {
         EXPECT_EQ(many.rayCounter, one.rayCounter);
         EXPECT_TRUE(sameBits(many.transparency, one.transparency));
     }
-    // Some share started behind a plate, so its points were checked against the true cache.
-    EXPECT_GT(redone, 0u);
+    // Some share of the sky samples started behind a plate, so its points were checked
+    // against the true cache and worked again; each still counts once in the update.
+    EXPECT_GT(sampleRedone, 0u);
 }
