@@ -36,18 +36,17 @@ bool workPointsOnLanes(KivScene& s, std::int64_t total,
                        std::vector<std::int32_t>* startCaches = nullptr);
 
 // The same for a pass worked in rounds over the same points (every point of a round before
-// any of the next, in the one-thread pass), all rounds in one go on the threads: a thread
-// works every round of the points it takes, so the rounds share one start of the threads.
-// shoot(r, p) does point p's work in round r and must not depend on what other rounds of the
-// point did; restore(r, p) gives back what shoot(r, p) changed. before(from, to), when given,
-// is called once on the thread that takes positions from..to-1, before it works them, and is
-// never called again. The start caches are those of each lane's last round.
+// any of the next, in the one-thread pass), all rounds in one start of the threads: the
+// rounds one after another are one pass, cut into lanes of whole rounds. shoot(r, p) does
+// point p's work in round r; restore(r, p) gives back what it changed. side(i) for i in
+// 0..sideTasks-1 is called once each, on the threads, before they take the lanes; what it
+// touches must be apart from what the rounds read and write. A lane assumes the cache the
+// pass starts with, which the round before it mostly leaves too (it ends with the same
+// points).
 bool workRoundsOnLanes(KivScene& s, int rounds, std::int64_t total,
                        const std::function<void(int, std::int64_t)>& shoot,
-                       const std::function<void(int, std::int64_t)>& restore,
-                       const std::function<void(std::int64_t, std::int64_t)>& before,
-                       std::uint64_t* redone = nullptr,
-                       std::vector<std::int32_t>* startCaches = nullptr);
+                       const std::function<void(int, std::int64_t)>& restore, int sideTasks,
+                       const std::function<void(int)>& side, std::uint64_t* redone = nullptr);
 
 // Empties the shadow cache of the queries the calling thread makes (its lane's, or the
 // scene's when it has none).

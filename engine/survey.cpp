@@ -223,13 +223,13 @@ void skySampleToPoint(KivScene& s, SkySampler& sky, int k, float weight, int fi,
 // A record's flags where the sample kept the point's (a value no shot writes).
 constexpr unsigned char kFlagsKept = 0xff;
 
-// The sky samples of one light on the solver's threads, a block of samples at a time: the
-// threads shoot every sample of the block at the points they take and record what each
-// sample leaves at each point; the update passes of a block's samples are then made from the
-// records, point by point in sample order, by the threads of the next block before they
-// shoot (the shot reads no energy, so the two do not meet), and for the last block at the
-// end. A redone point overwrites its records, so nothing is undone. Needs the update pass
-// split (see Shooter::splitUpdatePass).
+// The sky samples of one light on the solver's threads, a block of samples at a time: each
+// thread shoots whole samples of the block and records what each leaves at each point; the
+// update passes of a block's samples are then made from the records, point by point in
+// sample order, by the threads of the next block before they take its samples (the shot
+// reads no energy, so the two do not meet), and for the last block at the end. A redone
+// point overwrites its records, so nothing is undone. Needs the update pass split (see
+// Shooter::splitUpdatePass).
 class SampleBlocks {
   public:
     SampleBlocks(KivScene& s, SkySampler& sky, float weight, const std::vector<PassPoint>& targets,
@@ -261,7 +261,7 @@ class SampleBlocks {
     // Shoots samples first..first+count-1 (count at most samples()) on the threads, making
     // the update passes of the block before; false, having done nothing, where the threads
     // are not used.
-    bool shoot(int first, int count, std::vector<std::int32_t>& startCaches) {
+    bool shoot(int first, int count) {
         const int buffer = 1 - pendingBuffer_;
         std::vector<Record>& out = records_[static_cast<std::size_t>(buffer)];
         const std::size_t n = targets_.size();
@@ -272,9 +272,14 @@ class SampleBlocks {
             rec.flags = kFlagsKept;
             skySample(s_, sky_, first + r, weight_, pp.surface, v, rec.current, rec.flags);
         };
-        auto before = [&](std::int64_t from, std::int64_t to) { update(from, to); };
+        // The update passes of the block before in parts, one per task.
+        const int parts = pendingCount_ > 0 ? 4 * solverThreadCount() : 0;
+        auto updatePart = [&](int i) {
+            const std::int64_t total = static_cast<std::int64_t>(n);
+            update(total * i / parts, total * (i + 1) / parts);
+        };
         if (!workRoundsOnLanes(s_, count, static_cast<std::int64_t>(n), shootPoint, nullptr,
-                               before, &s_.shooting.environmentRedone, &startCaches))
+                               parts, updatePart, &s_.shooting.environmentRedone))
             return false;
         updateUnshot();
         pendingBuffer_ = buffer;
@@ -670,7 +675,7 @@ void hdriShoot(KivScene& s, SolutionDriver& driver) {
             SampleBlocks blocks(s, sky, weight, targets, split);
             while (k < N) {
                 const int count = std::min(blocks.samples(), N - k);
-                if (!blocks.shoot(k, count, startCaches)) break;
+                if (!blocks.shoot(k, count)) break;
                 for (int i = 0; i < count; ++i) progress(k + i);
                 k += count;
             }
