@@ -107,7 +107,8 @@ void workLanes(KivScene& s, std::vector<PassLane>& lanes, std::int64_t roundLeng
     // The side tasks and then the lanes, each taken by the next thread that comes free.
     std::atomic<int> next{0};
     st.pool->run([&](int) {
-        for (int task; (task = next.fetch_add(1, std::memory_order_relaxed)) < sideTasks + laneCount;) {
+        for (int task;
+             (task = next.fetch_add(1, std::memory_order_relaxed)) < sideTasks + laneCount;) {
             if (task < sideTasks)
                 side(task);
             else

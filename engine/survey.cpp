@@ -238,7 +238,8 @@ class SampleBlocks {
         const std::size_t n = targets.size();
         // Up to 16 samples a block (fewer starts of the threads), as many as the records of
         // one block keep within 4 MB.
-        const std::size_t fit = (std::size_t{4} << 20) / (std::max<std::size_t>(n, 1) * sizeof(Record));
+        const std::size_t fit =
+            (std::size_t{4} << 20) / (std::max<std::size_t>(n, 1) * sizeof(Record));
         samples_ = static_cast<int>(std::clamp<std::size_t>(fit, 1, 16));
         for (std::vector<Record>& r : records_) r.resize(n * static_cast<std::size_t>(samples_));
         position_.assign(s.vertices.direct.size(), -1);
@@ -247,7 +248,8 @@ class SampleBlocks {
             position_[static_cast<std::size_t>(targets[p].point)] = static_cast<std::int32_t>(p);
         for (std::size_t k = 0; k < split.rest.size(); ++k) {
             const SplitUpdate::Rest& r = split.rest[k];
-            const std::int32_t p = position_[static_cast<std::size_t>(r.first + r.i + r.j * r.width)];
+            const std::int32_t p =
+                position_[static_cast<std::size_t>(r.first + r.i + r.j * r.width)];
             if (p >= 0)
                 restOf_[static_cast<std::size_t>(p)] = static_cast<std::int32_t>(k);
             else
@@ -305,16 +307,10 @@ class SampleBlocks {
         const std::vector<Record>& in = records_[static_cast<std::size_t>(pendingBuffer_)];
         const std::size_t n = targets_.size();
         auto& points = s_.vertices.direct;
-        // For the points outside their polygon: the neighbours' flags of the sample whose
-        // records start at `row`. A neighbour whose flags the sample kept is outside its
-        // polygon and does not count as lit whatever they are.
+        // For the points outside their polygon: their neighbours' flags in the sample whose
+        // records start at `row`.
         std::size_t row = 0;
-        const std::function<bool(int)> lit = [&](int q) {
-            const std::int32_t pq = position_[static_cast<std::size_t>(q)];
-            if (pq < 0) return (points[static_cast<std::size_t>(q)].shotFlags & kShotLit) != 0;
-            const unsigned char f = in[row + static_cast<std::size_t>(pq)].flags;
-            return f != kFlagsKept && (f & kShotLit) != 0;
-        };
+        const std::function<bool(int)> lit = [&](int q) { return litIn(in, row, q); };
         for (std::int64_t p = from; p < to; ++p) {
             const std::size_t at = static_cast<std::size_t>(p);
             const int point = targets_[at].point;
@@ -337,10 +333,27 @@ class SampleBlocks {
     // The points of the update passes that no sample reaches, once per sample of the pending
     // block, and what the passes leave in the shooting state.
     void updateUnshot() {
-        for (int r = 0; r < pendingCount_; ++r)
-            for (const std::size_t k : unshotRest_) shooter_.updateRestPoint(split_, k);
+        const std::vector<Record>& in = records_[static_cast<std::size_t>(pendingBuffer_)];
+        std::size_t row = 0;
+        const std::function<bool(int)> lit = [&](int q) { return litIn(in, row, q); };
+        for (int r = 0; r < pendingCount_; ++r) {
+            row = static_cast<std::size_t>(r) * targets_.size();
+            for (const std::size_t k : unshotRest_) shooter_.updateRestPoint(split_, k, &lit);
+        }
         shooter_.finishSplitUpdate(split_);
         pendingCount_ = 0;
+    }
+
+    // Whether point q (an index into the vertex array) was lit in the sample of the pending
+    // block whose records start at `row`: its recorded flags, or, for a point no sample
+    // reaches, its own. A point whose flags the sample kept is outside its polygon and never
+    // counts as lit.
+    bool litIn(const std::vector<Record>& in, std::size_t row, int q) const {
+        const std::int32_t pq = position_[static_cast<std::size_t>(q)];
+        if (pq < 0)
+            return (s_.vertices.direct[static_cast<std::size_t>(q)].shotFlags & kShotLit) != 0;
+        const unsigned char f = in[row + static_cast<std::size_t>(pq)].flags;
+        return f != kFlagsKept && (f & kShotLit) != 0;
     }
 
     KivScene& s_;
@@ -352,8 +365,8 @@ class SampleBlocks {
     int samples_ = 1;
     std::vector<Record> records_[2];  // a block's records while the one before is updated
     int pendingBuffer_ = 0, pendingCount_ = 0;
-    std::vector<std::int32_t> position_;  // per vertex: its target position, -1 for none
-    std::vector<std::int32_t> restOf_;    // per target: its index in split.rest, -1 for none
+    std::vector<std::int32_t> position_;   // per vertex: its target position, -1 for none
+    std::vector<std::int32_t> restOf_;     // per target: its index in split.rest, -1 for none
     std::vector<std::size_t> unshotRest_;  // split.rest indices of the points no sample reaches
 };
 
