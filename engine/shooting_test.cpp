@@ -226,6 +226,77 @@ TEST(UpdatePass, OutsidePointsNextToLitPointsReceiveButNeverGainUnshot) {
     EXPECT_GT(outsideDark, 0);
 }
 
+TEST(UpdatePass, SplitIntoShotPointsAndRestLeavesWhatTheWholePassLeaves) {
+    // A triangle (with grid points outside it) and a quad, the same in two scenes.
+    auto build = [](SceneFixture& f) {
+        const KivPoint tri[3] = {{0, 0, 0}, {100, 0, 0}, {0, 0, 100}};
+        const kiv::SurfaceSpacing spacing{10.0f, 1, 40.0f, 1};
+        const int index = f->surfaces.instanciateDirect(3, tri, nullptr, nullptr, spacing, 0,
+                                                        KivColor(0.5f, 0.5f, 0.5f));
+        f->surfaces.records.endInstance();
+        f.quad({0, 50, 0}, {100, 50, 0}, {0, 50, 100}, {50, 0, 50}, 20.0f,
+               KivColor(0.2f, 0.5f, 0.8f));
+        prepare(*f);
+        f->solverParameters.colorBleeding = 0.3f;
+        f->shooting.shootType = kiv::kShootSurvey;
+        f->shooting.shooterType = kKivSurfaceShooter;
+        return index;
+    };
+    SceneFixture f, g;
+    const int tri = build(f);
+    build(g);
+    auto& points = f->vertices.direct;
+    for (std::size_t k = 0; k < points.size(); ++k) {
+        const float e = 0.1f * static_cast<float>(k % 7) + 0.3f;
+        points[k].current = KivColor(e, 2.0f * e, 0.5f * e);
+        points[k].received = KivColor(0.01f * static_cast<float>(k), 0.2f, 0.3f,
+                                      points[k].inside());
+        points[k].shotFlags = k % 3 == 0 ? kShotLit : kShotReachedDark;
+    }
+    g->vertices.direct = points;
+    Shooter(*g).updateReceiveUnshot();
+    // Shot: every point but those of the triangle's first row, which the pass still updates.
+    const KivParentSurface& t = f->surfaces.records[tri];
+    std::vector<std::int32_t> shot;
+    for (int k = 0; k < static_cast<int>(points.size()); ++k)
+        if (k < t.vertArrayIndex || k >= t.vertArrayIndex + t.width) shot.push_back(k);
+
+    Shooter shooter(*f);
+    kiv::SplitUpdate split;
+    ASSERT_TRUE(shooter.splitUpdatePass(shot, split));
+    int fused = 0;
+    for (const std::int32_t k : shot)
+        if (split.fused[static_cast<std::size_t>(k)] != 0) {
+            shooter.updateShotPoint(split, k);
+            ++fused;
+        }
+    shooter.updateRest(split);
+    EXPECT_GT(fused, 0);
+    EXPECT_GT(split.rest.size(), static_cast<std::size_t>(t.width));  // outside points too
+    auto same = [](const KivColor& a, const KivColor& b) {
+        return std::memcmp(&a, &b, sizeof a) == 0;
+    };
+    for (std::size_t k = 0; k < points.size(); ++k) {
+        SCOPED_TRACE(k);
+        const KivVertex &a = points[k], &b = g->vertices.direct[k];
+        EXPECT_TRUE(same(a.received, b.received) && same(a.unshot, b.unshot) &&
+                    same(a.current, b.current));
+    }
+    const kiv::ShootingState &x = f->shooting, &y = g->shooting;
+    EXPECT_EQ(x.receiverFirst, y.receiverFirst);
+    EXPECT_EQ(x.receiverWidth, y.receiverWidth);
+    EXPECT_EQ(x.receiverHeight, y.receiverHeight);
+    EXPECT_EQ(x.receiverNormal.z, y.receiverNormal.z);
+    EXPECT_EQ(x.receiverDiffuse.b, y.receiverDiffuse.b);
+
+    // No split where a point is shot twice, or after a sky light.
+    shot.push_back(shot.front());
+    EXPECT_FALSE(shooter.splitUpdatePass(shot, split));
+    shot.pop_back();
+    f->shooting.shooterType = kKivSkyLight;
+    EXPECT_FALSE(shooter.splitUpdatePass(shot, split));
+}
+
 TEST(LightShot, EnvironmentShotWeakerInAnyComponentIsIgnored) {
     SceneFixture f;
     f.quad({0, 0, 0}, {100, 0, 0}, {0, 0, 100}, {50, 100, 50}, 50.0f);
