@@ -38,8 +38,9 @@ struct PointRecord {
 };
 
 // A lane: positions from..to-1 of the pass, worked on one thread with a query state of its
-// own.
-struct PassLane {
+// own. Lanes worked at once sit side by side in one array; on cache lines of their own, one
+// lane's writes (after every query) do not evict what the next one reads for every query.
+struct alignas(64) PassLane {
     LightShotLane state;
     std::int64_t from = 0, to = 0;
     std::int32_t assumed = -1;  // the shadow cache the lane started with
