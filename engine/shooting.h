@@ -163,9 +163,9 @@ std::vector<std::int64_t> splitLightShot(std::int64_t points, int parts);
 
 // The direct update pass split in two, for a shot whose points are worked on several threads
 // (the sky samples of the environment pass). A point wholly inside its polygon reads only its
-// own values in the pass, so its update can follow its shot on the thread that shot it
-// (Shooter::updateShotPoint); the points outside their polygon read their neighbours' flags
-// and wait, with the points the shot does not reach, until every point has been shot
+// own values in the pass, so its update can follow its shot without waiting for the other
+// points (Shooter::updateShotPoint); the points outside their polygon read their neighbours'
+// flags and wait, with the points the shot does not reach, until every point has been shot
 // (Shooter::updateRest). The two parts leave what updateReceiveUnshot leaves.
 struct SplitUpdate {
     float bleeding = 0.0f;

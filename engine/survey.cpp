@@ -680,8 +680,8 @@ void hdriShoot(KivScene& s, SolutionDriver& driver) {
                                 (static_cast<float>(lightsDone) +
                                  static_cast<float>(k + 1) / static_cast<float>(N)));
         };
-        // Neighbouring samples mostly leave the same shadow cache at the end of a lane's
-        // points: each lane starts with the one it was given the sample before.
+        // Sample by sample on the threads, each lane starts with the cache it was given the
+        // sample before: neighbouring samples mostly leave the same one at a lane's start.
         std::vector<std::int32_t> startCaches;
         int k = 0;
         if (splits && solverThreadCount() > 1) {
@@ -696,7 +696,8 @@ void hdriShoot(KivScene& s, SolutionDriver& driver) {
         }
         for (; k < N; ++k) {
             if (splits) {
-                // One thread: the update of a point inside its polygon follows its shot.
+                // Without the threads: the update of a point inside its polygon follows its
+                // shot.
                 for (const PassPoint& pp : targets) {
                     skySampleToPoint(s, sky, k, weight, pp.surface, pp.point);
                     if (split.fused[static_cast<std::size_t>(pp.point)] != 0)
