@@ -66,8 +66,10 @@ struct PointRecord {
     std::uint32_t queries;
 };
 
-// A lane's share and what it recorded.
-struct LightLane {
+// A lane's share and what it recorded, on cache lines of its own: a lane writes its counts
+// and last-query fields after every query, and lanes sharing a line would stall the other
+// thread's reads of its query state.
+struct alignas(64) LightLane {
     LightShotLane state;
     std::int64_t from = 0, to = 0;  // positions in the shot's point order
     std::vector<PointRecord> records;
