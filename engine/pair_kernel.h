@@ -101,6 +101,11 @@ struct PairKernel {
     std::uint64_t (*guardedRun)(const PairPoints& p, const PairShooter& s, const PairEnergies& e,
                                 float closeLength, const PairOccluder* occ, int occCount,
                                 int from, int to, int& stop, unsigned& hitLanes);
+    // The update of the points among from .. to - 1 whose inside value is exactly 1, with
+    // the current energy their pairs left: received (and, when e.ir is not null, indirect)
+    // gains it, unshot gains it times the reflectance over pi, and it becomes zero. For runs
+    // judged pair by pair, whose points are updated after the run. e.rr must not be null.
+    void (*insideUpdate)(const PairPoints& p, const PairEnergies& e, int from, int to);
     // out[i] = atan2(y[i], x[i]) for y[i] >= 0, i < n, by the arc tangent of the exact form
     // factor (for tests).
     void (*arcTangents)(const float* y, const float* x, float* out, int n);

@@ -46,5 +46,6 @@ struct V {
 
 namespace kiv {
 const PairKernel kPairKernelAvx2 = {"avx2", V::W, pairValues<V>, pairFreeRun<V>,
-                                     pairGuardedRun<V>, pairArcTangents<V>};
+                                     pairGuardedRun<V>, pairInsideUpdate<V>,
+                                     pairArcTangents<V>};
 }  // namespace kiv

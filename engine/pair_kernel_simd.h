@@ -83,6 +83,56 @@ inline typename V::R angleOverLength(typename V::R L2, typename V::R x, typename
     return V::select(narrow, near, wide);
 }
 
+// The update of the points inside their polygon among from .. to - 1: see
+// PairKernel::insideUpdate. Every value takes the operations of the point-by-point form.
+template <class V>
+void pairInsideUpdate(const kiv::PairPoints& p, const kiv::PairEnergies& e, int from, int to) {
+    using R = typename V::R;
+    const R zero = V::zero(), one = V::set1(1.0f), invPi = V::set1(0.31830987f);
+    const bool indirect = e.ir != nullptr;
+    int k = from;
+    for (; k + V::W <= to; k += V::W) {
+        const R in1 = V::eq(V::load(p.inside + k), one);
+        if (V::mask(in1) == 0) continue;
+        const R cr = V::load(e.cr + k), cg = V::load(e.cg + k), cb = V::load(e.cb + k);
+        const R rr = V::load(e.rr + k), rg = V::load(e.rg + k), rb = V::load(e.rb + k);
+        V::store(e.rr + k, V::select(in1, V::add(rr, cr), rr));
+        V::store(e.rg + k, V::select(in1, V::add(rg, cg), rg));
+        V::store(e.rb + k, V::select(in1, V::add(rb, cb), rb));
+        const R ur = V::load(e.ur + k), ug = V::load(e.ug + k), ub = V::load(e.ub + k);
+        const R Rr = V::load(e.Rr + k), Rg = V::load(e.Rg + k), Rb = V::load(e.Rb + k);
+        V::store(e.ur + k, V::select(in1, V::add(ur, V::mul(V::mul(cr, Rr), invPi)), ur));
+        V::store(e.ug + k, V::select(in1, V::add(ug, V::mul(V::mul(cg, Rg), invPi)), ug));
+        V::store(e.ub + k, V::select(in1, V::add(ub, V::mul(V::mul(cb, Rb), invPi)), ub));
+        if (indirect) {
+            const R ir = V::load(e.ir + k), ig = V::load(e.ig + k), ib = V::load(e.ib + k);
+            V::store(e.ir + k, V::select(in1, V::add(ir, cr), ir));
+            V::store(e.ig + k, V::select(in1, V::add(ig, cg), ig));
+            V::store(e.ib + k, V::select(in1, V::add(ib, cb), ib));
+        }
+        V::store(e.cr + k, V::select(in1, zero, cr));
+        V::store(e.cg + k, V::select(in1, zero, cg));
+        V::store(e.cb + k, V::select(in1, zero, cb));
+    }
+    // The last points one by one: the points after `to` may be another thread's.
+    for (; k < to; ++k) {
+        if (p.inside[k] != 1.0f) continue;
+        const float cr = e.cr[k], cg = e.cg[k], cb = e.cb[k];
+        e.rr[k] = e.rr[k] + cr;
+        e.rg[k] = e.rg[k] + cg;
+        e.rb[k] = e.rb[k] + cb;
+        e.ur[k] = e.ur[k] + cr * e.Rr[k] * 0.31830987f;
+        e.ug[k] = e.ug[k] + cg * e.Rg[k] * 0.31830987f;
+        e.ub[k] = e.ub[k] + cb * e.Rb[k] * 0.31830987f;
+        if (indirect) {
+            e.ir[k] = e.ir[k] + cr;
+            e.ig[k] = e.ig[k] + cg;
+            e.ib[k] = e.ib[k] + cb;
+        }
+        e.cr[k] = e.cg[k] = e.cb[k] = 0.0f;
+    }
+}
+
 template <class V>
 void pairArcTangents(const float* y, const float* x, float* out, int n) {
     alignas(32) float yv[V::W], xv[V::W], ov[V::W];

@@ -45,5 +45,6 @@ struct V {
 
 namespace kiv {
 const PairKernel kPairKernelSse2 = {"sse2", V::W, pairValues<V>, pairFreeRun<V>,
-                                     pairGuardedRun<V>, pairArcTangents<V>};
+                                     pairGuardedRun<V>, pairInsideUpdate<V>,
+                                     pairArcTangents<V>};
 }  // namespace kiv

@@ -705,3 +705,50 @@ TEST(PairKernel, FreeRunWritesItsOwnPointsOnly) {
         EXPECT_EQ(queries, lit);
     }
 }
+
+// The update after a run judged pair by pair: exactly the point-by-point update for the points
+// of the run inside their polygon (with and without the indirect energies, through a last
+// block shorter than the lanes), and nothing else touched.
+TEST(PairKernel, InsideUpdateIsThePointByPointUpdateOfTheRunOnly) {
+    constexpr int n = 45, from = 3, to = 38;
+    std::vector<float> zeros(n + kiv::kPairPad, 0.0f), inside(zeros);
+    for (int k = 0; k < n; ++k) inside[k] = k % 4 == 1 ? 0.5f : (k % 9 == 0 ? 0.0f : 1.0f);
+    const kiv::PairPoints pts{zeros.data(), zeros.data(), zeros.data(), zeros.data(),
+                              zeros.data(), zeros.data(), inside.data()};
+    for (const kiv::PairIsa isa : {kiv::PairIsa::kSse2, kiv::PairIsa::kAvx2}) {
+        if (!kiv::pairIsaAvailable(isa)) continue;
+        const KernelChoice choice(isa);
+        for (const bool indirect : {false, true}) {
+            SCOPED_TRACE(std::string(kiv::pairKernel().name) + (indirect ? " indirect" : ""));
+            std::vector<float> v[13];  // c, r, u, i (three each), then R
+            for (int a = 0; a < 13; ++a) {
+                v[a].resize(n + kiv::kPairPad);
+                for (int k = 0; k < n + kiv::kPairPad; ++k)
+                    v[a][k] = 0.37f * static_cast<float>(a + 1) + 0.011f * static_cast<float>(k);
+            }
+            const std::vector<float> before[13] = {v[0], v[1], v[2],  v[3],  v[4],  v[5], v[6],
+                                                   v[7], v[8], v[9], v[10], v[11], v[12]};
+            const kiv::PairEnergies e{v[0].data(), v[1].data(), v[2].data(), nullptr,
+                                      v[3].data(), v[4].data(), v[5].data(), v[6].data(),
+                                      v[7].data(), v[8].data(),
+                                      indirect ? v[9].data() : nullptr,
+                                      indirect ? v[10].data() : nullptr,
+                                      indirect ? v[11].data() : nullptr,
+                                      v[12].data(), v[12].data(), v[12].data()};
+            kiv::pairKernel().insideUpdate(pts, e, from, to);
+            for (int k = 0; k < n; ++k) {
+                SCOPED_TRACE(k);
+                const bool updated = k >= from && k < to && inside[k] == 1.0f;
+                for (int c = 0; c < 3; ++c) {
+                    const float cur = before[c][k], R = before[12][k];
+                    EXPECT_EQ(v[c][k], updated ? 0.0f : cur);
+                    EXPECT_EQ(v[3 + c][k], updated ? before[3 + c][k] + cur : before[3 + c][k]);
+                    EXPECT_EQ(v[6 + c][k],
+                              updated ? before[6 + c][k] + cur * R * kiv::kShootInvPi : before[6 + c][k]);
+                    EXPECT_EQ(v[9 + c][k],
+                              updated && indirect ? before[9 + c][k] + cur : before[9 + c][k]);
+                }
+            }
+        }
+    }
+}

@@ -934,46 +934,17 @@ void Shooter::shootFromSurface() {
                 // With `whileCached`, the run stops before the first query that the cached
                 // blocker does not answer and returns its pair; otherwise it returns b.
                 const VisibilitySurfaces& surfaces = visibility.surfaces();
-                auto judgeRun = [&](int a, int b, std::uint64_t clear, bool whileCached) -> int {
+                auto judgePairs = [&](int a, int b, std::uint64_t clear, bool whileCached) -> int {
                     // The arrays the pairs write, held in locals of the run: a flag byte written
                     // through a pointer could be any object, and would make every array be
                     // looked up anew.
                     float* const cR = sc.cr.data();
                     float* const cG = sc.cg.data();
                     float* const cB = sc.cb.data();
-                    float* const rR = sc.rr.data();
-                    float* const rG = sc.rg.data();
-                    float* const rB = sc.rb.data();
-                    float* const uR = sc.ur.data();
-                    float* const uG = sc.ug.data();
-                    float* const uB = sc.ub.data();
-                    float* const iR = kIndirect ? sc.ir.data() : nullptr;
-                    float* const iG = kIndirect ? sc.ig.data() : nullptr;
-                    float* const iB = kIndirect ? sc.ib.data() : nullptr;
-                    const float* const reflR = sc.reflR.data();
-                    const float* const reflG = sc.reflG.data();
-                    const float* const reflB = sc.reflB.data();
                     unsigned char* const flagsOut = flags;
                     PairValues& vals = batch;
                     const ShotScratch::Geometry* const geo = geometry;
                     const float U0 = s.k.U[0], U1 = s.k.U[1], U2 = s.k.U[2];
-                    const bool fuseHere = fusedHere;
-                    // A point inside its polygon takes what its pair brought right away.
-                    auto fusedUpdate = [&](int k) {
-                        const float cr = cR[k], cg = cG[k], cb = cB[k];
-                        rR[k] = rR[k] + cr;
-                        rG[k] = rG[k] + cg;
-                        rB[k] = rB[k] + cb;
-                        uR[k] = uR[k] + cr * reflR[k] * kShootInvPi;
-                        uG[k] = uG[k] + cg * reflG[k] * kShootInvPi;
-                        uB[k] = uB[k] + cb * reflB[k] * kShootInvPi;
-                        if constexpr (kIndirect) {
-                            iR[k] = iR[k] + cr;
-                            iG[k] = iG[k] + cg;
-                            iB[k] = iB[k] + cb;
-                        }
-                        cR[k] = cG[k] = cB[k] = 0.0f;
-                    };
                     // Bit i of cacheBits: the ray of pair cacheFrom + i hits surface cacheFor.
                     std::uint32_t cacheBits = 0;
                     int cacheFrom = 0, cacheCount = 0;
@@ -1019,7 +990,6 @@ void Shooter::shootFromSurface() {
                                     if (((cacheBits >> (k - cacheFrom)) & 1u) != 0) {
                                         ++lane.queries;
                                         cR[k] = cG[k] = cB[k] = 0.0f;
-                                        if (fuseHere && g.inside == 1.0f) fusedUpdate(k);
                                         continue;
                                     }
                                     // Not hit: the query goes on as without a cache.
@@ -1097,9 +1067,16 @@ void Shooter::shootFromSurface() {
                             cG[k] = eg;
                             cB[k] = eb;
                         }
-                        if (fuseHere && g.inside == 1.0f) fusedUpdate(k);
                     }
                     return b;
+                };
+                // The pairs judged one by one, and then the update of their points inside
+                // their polygon with what the pairs brought, all at once: the run's points
+                // are this lane's, and nothing in the run reads what the update writes.
+                auto judgeRun = [&](int a, int b, std::uint64_t clear, bool whileCached) -> int {
+                    const int end = judgePairs(a, b, clear, whileCached);
+                    if (fusedHere) kernel.insideUpdate(pts, energies, a, end);
+                    return end;
                 };
                 if (candCount > kGuardedCandidates || st.alwaysReplay) {
                     judgeRun(from, to, 0, false);
