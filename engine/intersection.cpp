@@ -211,36 +211,32 @@ inline void forEachSurfaceOnRay(const VoxelGrid& g, const VisibilitySurfaces::Ra
     });
 }
 
+// The ray from p along d, ending at tMax.
+inline VisibilitySurfaces::Ray rayFrom(const KivPoint& p, const KivVector& d, float tMax) {
+    VisibilitySurfaces::Ray r;
+    r.p[0] = p.x;
+    r.p[1] = p.y;
+    r.p[2] = p.z;
+    r.d[0] = d.x;
+    r.d[1] = d.y;
+    r.d[2] = d.z;
+    r.tMax = tMax;
+    return r;
+}
+
 // The ray of a directional query: from the receiver point against the light's direction, with
 // no end.
 inline VisibilitySurfaces::Ray directionalRay(const QueryState& q) {
-    VisibilitySurfaces::Ray r;
-    const KivVector D = negate(q.shooterDirection);
-    r.p[0] = q.receiverPoint.x;
-    r.p[1] = q.receiverPoint.y;
-    r.p[2] = q.receiverPoint.z;
-    r.d[0] = D.x;
-    r.d[1] = D.y;
-    r.d[2] = D.z;
-    r.tMax = std::numeric_limits<float>::infinity();
-    return r;
+    return rayFrom(q.receiverPoint, negate(q.shooterDirection),
+                   std::numeric_limits<float>::infinity());
 }
 
 // The ray of a point-to-point query: from the receiver point towards the shooter position,
 // ending 0.001 before it.
 inline VisibilitySurfaces::Ray pointToPointRay(const QueryState& q) {
-    VisibilitySurfaces::Ray r;
-    KivVector D = vectorBetween(q.receiverPoint, q.shooterPosition);
+    const KivVector D = vectorBetween(q.receiverPoint, q.shooterPosition);
     const float L = length(D);
-    D = normalise(D);
-    r.tMax = L - 0.001f;
-    r.p[0] = q.receiverPoint.x;
-    r.p[1] = q.receiverPoint.y;
-    r.p[2] = q.receiverPoint.z;
-    r.d[0] = D.x;
-    r.d[1] = D.y;
-    r.d[2] = D.z;
-    return r;
+    return rayFrom(q.receiverPoint, normalise(D), L - 0.001f);
 }
 
 }  // namespace
@@ -644,21 +640,7 @@ float IntersectionState::judgeWith(std::int32_t* rayNumbers, std::int32_t ray,
                                    std::int32_t& shadow, KivColor& transparency,
                                    const VoxelGrid& g, const QueryState& q,
                                    OccluderFilter filter) const {
-    VisibilitySurfaces::Ray r;
-    KivVector D;
-    if constexpr (kPointToPoint) {
-        r = pointToPointRay(q);
-        D = KivVector(r.d[0], r.d[1], r.d[2]);
-    } else {
-        D = negate(q.shooterDirection);
-        r.tMax = std::numeric_limits<float>::infinity();
-    }
-    r.p[0] = q.receiverPoint.x;
-    r.p[1] = q.receiverPoint.y;
-    r.p[2] = q.receiverPoint.z;
-    r.d[0] = D.x;
-    r.d[1] = D.y;
-    r.d[2] = D.z;
+    const VisibilitySurfaces::Ray r = kPointToPoint ? pointToPointRay(q) : directionalRay(q);
     transparency = KivColor(1.0f, 1.0f, 1.0f, 1.0f);
 
     const std::int32_t receiver = q.receiverSurface;

@@ -83,38 +83,68 @@ inline typename V::R angleOverLength(typename V::R L2, typename V::R x, typename
     return V::select(narrow, near, wide);
 }
 
+// Stores the first n lanes of x at dst + k (all of them when n is the lane count): the points
+// after a run may belong to another thread.
+template <class V>
+__attribute__((always_inline)) inline void storeFirst(float* dst, int k, int n, typename V::R x) {
+    if (n == V::W) {
+        V::store(dst + k, x);
+    } else {
+        alignas(32) float tmp[V::W];
+        V::store(tmp, x);
+        for (int i = 0; i < n; ++i) dst[k + i] = tmp[i];
+    }
+}
+
+// The update of the first n points from k on where in1 is set, with the current energies
+// cr, cg, cb the pairs left them: received (and indirect, when e.ir is not null) gains the
+// energy, unshot gains it times the reflectance over pi, and the energy becomes zero there.
+template <class V>
+__attribute__((always_inline)) inline void updateInsideLanes(const kiv::PairEnergies& e, int k,
+                                                             int n, typename V::R in1,
+                                                             typename V::R& cr,
+                                                             typename V::R& cg,
+                                                             typename V::R& cb) {
+    using R = typename V::R;
+    const R invPi = V::set1(0.31830987f);
+    const R rr = V::load(e.rr + k), rg = V::load(e.rg + k), rb = V::load(e.rb + k);
+    storeFirst<V>(e.rr, k, n, V::select(in1, V::add(rr, cr), rr));
+    storeFirst<V>(e.rg, k, n, V::select(in1, V::add(rg, cg), rg));
+    storeFirst<V>(e.rb, k, n, V::select(in1, V::add(rb, cb), rb));
+    const R ur = V::load(e.ur + k), ug = V::load(e.ug + k), ub = V::load(e.ub + k);
+    const R Rr = V::load(e.Rr + k), Rg = V::load(e.Rg + k), Rb = V::load(e.Rb + k);
+    storeFirst<V>(e.ur, k, n, V::select(in1, V::add(ur, V::mul(V::mul(cr, Rr), invPi)), ur));
+    storeFirst<V>(e.ug, k, n, V::select(in1, V::add(ug, V::mul(V::mul(cg, Rg), invPi)), ug));
+    storeFirst<V>(e.ub, k, n, V::select(in1, V::add(ub, V::mul(V::mul(cb, Rb), invPi)), ub));
+    if (e.ir != nullptr) {
+        const R ir = V::load(e.ir + k), ig = V::load(e.ig + k), ib = V::load(e.ib + k);
+        storeFirst<V>(e.ir, k, n, V::select(in1, V::add(ir, cr), ir));
+        storeFirst<V>(e.ig, k, n, V::select(in1, V::add(ig, cg), ig));
+        storeFirst<V>(e.ib, k, n, V::select(in1, V::add(ib, cb), ib));
+    }
+    cr = V::select(in1, V::zero(), cr);
+    cg = V::select(in1, V::zero(), cg);
+    cb = V::select(in1, V::zero(), cb);
+}
+
 // The update of the points inside their polygon among from .. to - 1: see
-// PairKernel::insideUpdate. Every value takes the operations of the point-by-point form.
+// PairKernel::insideUpdate.
 template <class V>
 void pairInsideUpdate(const kiv::PairPoints& p, const kiv::PairEnergies& e, int from, int to) {
     using R = typename V::R;
-    const R zero = V::zero(), one = V::set1(1.0f), invPi = V::set1(0.31830987f);
-    const bool indirect = e.ir != nullptr;
+    const R one = V::set1(1.0f);
     int k = from;
     for (; k + V::W <= to; k += V::W) {
         const R in1 = V::eq(V::load(p.inside + k), one);
         if (V::mask(in1) == 0) continue;
-        const R cr = V::load(e.cr + k), cg = V::load(e.cg + k), cb = V::load(e.cb + k);
-        const R rr = V::load(e.rr + k), rg = V::load(e.rg + k), rb = V::load(e.rb + k);
-        V::store(e.rr + k, V::select(in1, V::add(rr, cr), rr));
-        V::store(e.rg + k, V::select(in1, V::add(rg, cg), rg));
-        V::store(e.rb + k, V::select(in1, V::add(rb, cb), rb));
-        const R ur = V::load(e.ur + k), ug = V::load(e.ug + k), ub = V::load(e.ub + k);
-        const R Rr = V::load(e.Rr + k), Rg = V::load(e.Rg + k), Rb = V::load(e.Rb + k);
-        V::store(e.ur + k, V::select(in1, V::add(ur, V::mul(V::mul(cr, Rr), invPi)), ur));
-        V::store(e.ug + k, V::select(in1, V::add(ug, V::mul(V::mul(cg, Rg), invPi)), ug));
-        V::store(e.ub + k, V::select(in1, V::add(ub, V::mul(V::mul(cb, Rb), invPi)), ub));
-        if (indirect) {
-            const R ir = V::load(e.ir + k), ig = V::load(e.ig + k), ib = V::load(e.ib + k);
-            V::store(e.ir + k, V::select(in1, V::add(ir, cr), ir));
-            V::store(e.ig + k, V::select(in1, V::add(ig, cg), ig));
-            V::store(e.ib + k, V::select(in1, V::add(ib, cb), ib));
-        }
-        V::store(e.cr + k, V::select(in1, zero, cr));
-        V::store(e.cg + k, V::select(in1, zero, cg));
-        V::store(e.cb + k, V::select(in1, zero, cb));
+        R cr = V::load(e.cr + k), cg = V::load(e.cg + k), cb = V::load(e.cb + k);
+        updateInsideLanes<V>(e, k, V::W, in1, cr, cg, cb);
+        V::store(e.cr + k, cr);
+        V::store(e.cg + k, cg);
+        V::store(e.cb + k, cb);
     }
-    // The last points one by one: the points after `to` may be another thread's.
+    // The last points one by one (cheaper than a partial block of a dozen arrays), with the
+    // same operations.
     for (; k < to; ++k) {
         if (p.inside[k] != 1.0f) continue;
         const float cr = e.cr[k], cg = e.cg[k], cb = e.cb[k];
@@ -124,7 +154,7 @@ void pairInsideUpdate(const kiv::PairPoints& p, const kiv::PairEnergies& e, int 
         e.ur[k] = e.ur[k] + cr * e.Rr[k] * 0.31830987f;
         e.ug[k] = e.ug[k] + cg * e.Rg[k] * 0.31830987f;
         e.ub[k] = e.ub[k] + cb * e.Rb[k] * 0.31830987f;
-        if (indirect) {
+        if (e.ir != nullptr) {
             e.ir[k] = e.ir[k] + cr;
             e.ig[k] = e.ig[k] + cg;
             e.ib[k] = e.ib[k] + cb;
@@ -334,9 +364,7 @@ std::uint64_t pairGuardedRun(const kiv::PairPoints& p, const kiv::PairShooter& s
     const R eps = V::set1(1e-10f), zero = V::zero(), one = V::set1(1.0f);
     const R Ur = V::set1(s.U[0]), Ug = V::set1(s.U[1]), Ub = V::set1(s.U[2]);
     const R close = V::set1(closeLength);
-    const R invPi = V::set1(0.31830987f);
     const bool update = e.rr != nullptr;
-    const bool indirect = e.ir != nullptr;
     std::uint64_t queries = 0;
     for (int k = from; k < to; k += V::W) {
         const int n = to - k < V::W ? to - k : V::W;
@@ -367,39 +395,10 @@ std::uint64_t pairGuardedRun(const kiv::PairPoints& p, const kiv::PairShooter& s
         R cb = V::select(f0ok, V::andm(lit, V::mul(b.F, Ub)), V::load(e.cb + k));
         // Only this run's points are written: the points after it may belong to another
         // thread.
-        auto put = [k, n](float* dst, R x) {
-            if (n == V::W) {
-                V::store(dst + k, x);
-            } else {
-                alignas(32) float tmp[V::W];
-                V::store(tmp, x);
-                for (int i = 0; i < n; ++i) dst[k + i] = tmp[i];
-            }
-        };
-        if (update) {
-            const R in1 = V::eq(inside, one);
-            const R rr = V::load(e.rr + k), rg = V::load(e.rg + k), rb = V::load(e.rb + k);
-            put(e.rr, V::select(in1, V::add(rr, cr), rr));
-            put(e.rg, V::select(in1, V::add(rg, cg), rg));
-            put(e.rb, V::select(in1, V::add(rb, cb), rb));
-            const R ur = V::load(e.ur + k), ug = V::load(e.ug + k), ub = V::load(e.ub + k);
-            const R Rr = V::load(e.Rr + k), Rg = V::load(e.Rg + k), Rb = V::load(e.Rb + k);
-            put(e.ur, V::select(in1, V::add(ur, V::mul(V::mul(cr, Rr), invPi)), ur));
-            put(e.ug, V::select(in1, V::add(ug, V::mul(V::mul(cg, Rg), invPi)), ug));
-            put(e.ub, V::select(in1, V::add(ub, V::mul(V::mul(cb, Rb), invPi)), ub));
-            if (indirect) {
-                const R ir = V::load(e.ir + k), ig = V::load(e.ig + k), ib = V::load(e.ib + k);
-                put(e.ir, V::select(in1, V::add(ir, cr), ir));
-                put(e.ig, V::select(in1, V::add(ig, cg), ig));
-                put(e.ib, V::select(in1, V::add(ib, cb), ib));
-            }
-            cr = V::select(in1, zero, cr);
-            cg = V::select(in1, zero, cg);
-            cb = V::select(in1, zero, cb);
-        }
-        put(e.cr, cr);
-        put(e.cg, cg);
-        put(e.cb, cb);
+        if (update) updateInsideLanes<V>(e, k, n, V::eq(inside, one), cr, cg, cb);
+        storeFirst<V>(e.cr, k, n, cr);
+        storeFirst<V>(e.cg, k, n, cg);
+        storeFirst<V>(e.cb, k, n, cb);
         // Flags of four points at a time from a table: 1 reached but dark, 2 lit, 6 lit and
         // close.
         if (n == V::W) {

@@ -113,6 +113,15 @@ inline void updateInsidePoint(KivVertex& r, const PointFactors& p) {
 // its polygon turns what it caught into received and unshot energy; a point outside it only
 // receives, and only when the neighbour rule lets it.
 // litFlag(k) answers whether grid point k was lit.
+// The grid of surface fi (record f) that the direct update pass works on: none for the
+// surface that shot, or for the survey surfaces after a survey shot.
+inline bool directPassGrid(const ShootingState& st, int fi, const KivParentSurface& f,
+                           std::size_t pointCount, Grid& g) {
+    if (st.shootType == kShootSurface && fi == st.shooterIndex) return false;
+    if (st.shootType == kShootSurvey && (f.getFlags() & kSurfaceSurvey) != 0) return false;
+    return directGrid(f, pointCount, g);
+}
+
 template <class LitFlag>
 inline void updateDirectPoint(KivVertex* v, int i, int j, int w, int h, float bleeding,
                               bool hdri, LitFlag&& litFlag) {
@@ -299,10 +308,8 @@ void Shooter::updatePass(Vertex* points, int pointCount, bool indirectPass) {
         if (indirectPass) {
             if (fi == st.shooterIndex) continue;
             if (!indirectGrid(f, static_cast<std::size_t>(pointCount), g)) continue;
-        } else {
-            if (st.shootType == kShootSurface && fi == st.shooterIndex) continue;
-            if (st.shootType == kShootSurvey && (f.getFlags() & kSurfaceSurvey) != 0) continue;
-            if (!directGrid(f, static_cast<std::size_t>(pointCount), g)) continue;
+        } else if (!directPassGrid(st, fi, f, static_cast<std::size_t>(pointCount), g)) {
+            continue;
         }
         st.receiverFirst = g.first;
         st.receiverWidth = g.width;
@@ -366,12 +373,9 @@ bool Shooter::splitUpdatePass(const std::vector<std::int32_t>& shot, SplitUpdate
     const int n = s_.surfaces.instanceCount();
     std::vector<Grid> grids;
     for (int fi = 0; fi < n; ++fi) {
-        // The surfaces updatePass works on for the direct points.
         const KivParentSurface& f = s_.surfaces.records[fi];
-        if (st.shootType == kShootSurface && fi == st.shooterIndex) continue;
-        if (st.shootType == kShootSurvey && (f.getFlags() & kSurfaceSurvey) != 0) continue;
         Grid g;
-        if (!directGrid(f, pointCount, g)) continue;
+        if (!directPassGrid(st, fi, f, pointCount, g)) continue;
         for (int k = 0; k < g.count; ++k)
             if (++passes[static_cast<std::size_t>(g.first + k)] > 1) return false;
         grids.push_back(g);

@@ -172,7 +172,10 @@ QueryState surveyQuery() {
 
 // The survey pass's pair of queries (survey surfaces only, then every other one when those
 // let the pair through) as one walk, and as the two queries it stands for.
-void BM_SplitPair(benchmark::State& st) {
+// Survey-pass pairs over random rays of the survey world, each judged by judge(world, query,
+// mask of the survey surfaces).
+template <class Judge>
+void runSplitPairs(benchmark::State& st, Judge&& judge) {
     World& w = surveyWorld(static_cast<int>(st.range(0)));
     const std::vector<Ray> rays = randomRays(w, 1 << 14);
     QueryState q = surveyQuery();
@@ -180,26 +183,24 @@ void BM_SplitPair(benchmark::State& st) {
     std::size_t i = 0;
     for (auto _ : st) {
         aim(q, rays[i++ & (rays.size() - 1)]);
-        benchmark::DoNotOptimize(w.state.judgeSplitPair(w.grid, q, mask, true));
+        benchmark::DoNotOptimize(judge(w, q, mask));
     }
     st.SetItemsProcessed(st.iterations());
     w.describe(st);
 }
+
+void BM_SplitPair(benchmark::State& st) {
+    runSplitPairs(st, [](World& w, const QueryState& q, unsigned char mask) {
+        return w.state.judgeSplitPair(w.grid, q, mask, true);
+    });
+}
 BENCHMARK(BM_SplitPair)->Arg(3)->Arg(24);
 
 void BM_SplitPairAsTwoQueries(benchmark::State& st) {
-    World& w = surveyWorld(static_cast<int>(st.range(0)));
-    const std::vector<Ray> rays = randomRays(w, 1 << 14);
-    QueryState q = surveyQuery();
-    const unsigned char mask = static_cast<unsigned char>(kSurfaceSurvey);
-    std::size_t i = 0;
-    for (auto _ : st) {
-        aim(q, rays[i++ & (rays.size() - 1)]);
-        if (w.state.judgePointToPoint(w.grid, q, {mask, 1}) != kiv::kRayBlocked)
-            benchmark::DoNotOptimize(w.state.judgePointToPoint(w.grid, q, {mask, 0}));
-    }
-    st.SetItemsProcessed(st.iterations());
-    w.describe(st);
+    runSplitPairs(st, [](World& w, const QueryState& q, unsigned char mask) {
+        const float first = w.state.judgePointToPoint(w.grid, q, {mask, 1});
+        return first != kiv::kRayBlocked ? w.state.judgePointToPoint(w.grid, q, {mask, 0}) : first;
+    });
 }
 BENCHMARK(BM_SplitPairAsTwoQueries)->Arg(3)->Arg(24);
 
